@@ -1,0 +1,14 @@
+// The settings file beside the executable: the display window's position and
+// the six persisted values, read once at start-up and written once at exit.
+#pragma once
+
+#include "vcl/sysutils.h"
+
+class TDisplayWnd;
+
+// The executable's path with the extension ".ini".
+vcl::AnsiString SettingsFilePath();
+void ReadSettingsFile(TDisplayWnd& display);
+// A file that cannot be written is reported in a message box that names it;
+// it is replaced key by key, never left half-written.
+void WriteSettingsFile(TDisplayWnd& display);
