@@ -3,10 +3,14 @@
 #include "kivo/qordci32.h"
 
 #include "board.h"
+#include "device_choice.h"
+#include "settings.h"
 #include "trace.h"
 #include "win/win.h"
 
 #include <dlfcn.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <climits>
@@ -22,9 +26,9 @@ namespace {
 using kivo::Board;
 using kivo::TraceLine;
 
-// Results of QOR_Init_32 besides a handle.
-constexpr std::int32_t kAlreadyOpen = -2;
-constexpr std::int32_t kOutOfResources = -3;
+// Results of QOR_Init_32 besides a handle and the device's own codes.
+constexpr std::int32_t kAlreadyOpen = -EBUSY;
+constexpr std::int32_t kOutOfResources = -ENOMEM;
 
 // What the Get calls of a value answer when refused: no valid index.
 constexpr std::int32_t kNoValue = -1;
@@ -65,8 +69,8 @@ std::string WithIniExtension(std::string path) {
 
 // KIVO_SETTINGS_FILE; else, installed, QORDCI32.ini in the user's settings
 // folder, made on the first save; else beside the library.
-kivo::BoardConfig ConfigFromEnvironment() {
-    kivo::BoardConfig config;
+kivo::BoardFiles FilesFromEnvironment() {
+    kivo::BoardFiles config;
     const std::string library = OwnPath();
     const char* file = std::getenv("KIVO_SETTINGS_FILE");
     if (file && *file) {
@@ -78,9 +82,31 @@ kivo::BoardConfig ConfigFromEnvironment() {
     } else {
         config.settingsPath = WithIniExtension(library);
     }
-    auto frame = EnvInteger<std::int64_t>("KIVO_FIXED_FRAME");
-    if (frame && *frame >= 0) config.fixedFrame = frame;
     return config;
+}
+
+// KIVO_DEVICE; else the settings file's "device" key; else "auto".
+std::string DeviceChoiceText(const kivo::BoardFiles& files) {
+    const char* device = std::getenv("KIVO_DEVICE");
+    if (device && *device) return device;
+    kivo::SettingsFile file;
+    return kivo::ReadSettingsFile(files.settingsPath, file) == kivo::SettingsRead::Read ? file.device : std::string();
+}
+
+// The chosen board, or minus the errno that says why it cannot be opened.
+std::int32_t OpenBoard(std::shared_ptr<Board>& opened) {
+    const kivo::BoardFiles files = FilesFromEnvironment();
+    std::optional<kivo::DeviceChoice> choice = kivo::ParseDeviceChoice(DeviceChoiceText(files));
+    if (!choice) return -EINVAL;
+    auto frame = EnvInteger<std::int64_t>("KIVO_FIXED_FRAME");
+    if (frame && *frame < 0) frame.reset();
+    std::unique_ptr<Board> board;
+    const std::vector<std::string> nodes =
+        choice->kind == kivo::DeviceChoice::Kind::Automatic ? kivo::CaptureNodes() : std::vector<std::string>{};
+    int result = kivo::OpenChosenBoard(*choice, kivo::KernelCalls(), nodes, files, frame, board);
+    if (result != 0) return result;
+    opened = std::move(board);
+    return 0;
 }
 
 std::shared_ptr<Board> Find(std::int32_t h) {
@@ -106,7 +132,8 @@ std::int32_t Init() {
     std::lock_guard guard(registryLock);
     if (openBoard) return kAlreadyOpen;
     try {
-        openBoard = std::make_shared<Board>(ConfigFromEnvironment());
+        std::int32_t result = OpenBoard(openBoard);
+        if (result < 0) return result;
     } catch (...) {
         return kOutOfResources;
     }

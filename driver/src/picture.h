@@ -85,7 +85,6 @@ public:
 
 private:
     void Scene(const Shot& shot, int width, int height);
-    void ApplySharpness(int sharpness, int width, int height);
 
     std::vector<std::uint32_t> frame_;
     std::vector<int> columns_;                      // raw x of each output column

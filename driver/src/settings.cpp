@@ -3,6 +3,7 @@
 #include "files.h"
 
 #include <charconv>
+#include <span>
 #include <optional>
 #include <set>
 #include <vector>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr const char* kControlKeys[kControls] = {"brightness", "saturation", "hue", "sharpness", "contrast"};
 constexpr std::size_t kLargestFile = 64 * 1024;
+// A device viewport's coordinates, a side.
+constexpr std::int32_t kMaxDeviceSide = 8192;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -47,6 +50,7 @@ bool InRange(std::int32_t value, std::int32_t low, std::int32_t high) { return v
 
 }  // namespace
 
+
 bool IsValid(const BoardSettings& s) {
     if (!InRange(s.connector, 0, kConnectors - 1)) return false;
     for (int standard : s.standards)
@@ -58,76 +62,178 @@ bool IsValid(const BoardSettings& s) {
     return IsValidViewport(s.viewport);
 }
 
-std::string FormatSettings(const BoardSettings& s) {
-    std::string text = "; The virtual KIVO board's settings (QORDCI32.DLL).\n[KIVO]\n";
-    auto line = [&](const std::string& key, const std::string& value) { text += key + "=" + value + "\n"; };
-    line("connector", std::to_string(s.connector));
+std::string DeviceSectionName(std::string_view card, std::string_view busInfo) {
+    std::string name = std::string(Trim(card)) + " @ " + std::string(Trim(busInfo));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == 127 || c == '[' || c == ']') c = '_';
+    return name;
+}
+
+namespace {
+
+void Line(std::string& text, const std::string& key, const std::string& value) { text += key + "=" + value + "\n"; }
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+void FormatDevice(std::string& text, const std::string& name, const DeviceSettings& d) {
+    text += "[device " + name + "]\n";
+    if (d.connector) Line(text, "connector", std::to_string(*d.connector));
     for (int c = 0; c < kConnectors; ++c)
-        line("standard" + std::to_string(c), std::to_string(s.standards[static_cast<std::size_t>(c)]));
-    for (int i = 0; i < kControls; ++i) line(kControlKeys[i], std::to_string(s.controls[static_cast<std::size_t>(i)]));
-    line("viewport", std::to_string(s.viewport.left) + "," + std::to_string(s.viewport.top) + "," +
-                         std::to_string(s.viewport.right) + "," + std::to_string(s.viewport.bottom));
+        if (auto standard = d.standards[static_cast<std::size_t>(c)])
+            Line(text, "standard" + std::to_string(c), std::to_string(*standard));
+    for (int i = 0; i < kControls; ++i)
+        if (auto value = d.controls[static_cast<std::size_t>(i)]) Line(text, kControlKeys[i], std::to_string(*value));
+    if (d.viewport) Line(text, "viewport", RectText(*d.viewport));
+}
+
+// Which key a line sets: a connector, a standard, a control or the viewport.
+enum class Key { Connector, Standard, Control, Viewport, Device, Unknown };
+
+Key KeyOf(std::string_view key, int& index) {
+    if (key == "connector") return Key::Connector;
+    if (key == "viewport") return Key::Viewport;
+    if (key == "device") return Key::Device;
+    if (key.size() == 9 && key.starts_with("standard") && key[8] >= '0' && key[8] < '0' + kConnectors) {
+        index = key[8] - '0';
+        return Key::Standard;
+    }
+    for (int i = 0; i < kControls; ++i)
+        if (key == kControlKeys[i]) {
+            index = i;
+            return Key::Control;
+        }
+    return Key::Unknown;
+}
+
+std::optional<RECT> ParseRect(std::string_view value) {
+    auto v = ParseList(value, 4);
+    if (!v) return std::nullopt;
+    return RECT{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+}
+
+bool SetBoardKey(BoardSettings& s, std::string& device, std::string_view key, std::string_view value) {
+    int index = 0;
+    Key which = KeyOf(key, index);
+    if (which == Key::Device) {
+        device = std::string(Trim(value));
+        return true;
+    }
+    if (which == Key::Viewport) {
+        auto r = ParseRect(value);
+        if (r) s.viewport = *r;
+        return r.has_value();
+    }
+    auto v = ParseInt(value);
+    if (!v) return false;
+    switch (which) {
+        case Key::Connector: s.connector = *v; return true;
+        case Key::Standard: s.standards[static_cast<std::size_t>(index)] = *v; return true;
+        case Key::Control: s.controls[static_cast<std::size_t>(index)] = *v; return true;
+        default: return false;
+    }
+}
+
+// A device's values are its own: any 32-bit control value, a viewport of
+// frame coordinates.
+bool IsUsableDeviceViewport(const RECT& r) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= kMaxDeviceSide &&
+           r.bottom <= kMaxDeviceSide;
+}
+
+bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view value) {
+    int index = 0;
+    Key which = KeyOf(key, index);
+    if (which == Key::Viewport) {
+        auto r = ParseRect(value);
+        if (!r || !IsUsableDeviceViewport(*r)) return false;
+        d.viewport = r;
+        return true;
+    }
+    auto v = ParseInt(value);
+    if (!v) return false;
+    switch (which) {
+        case Key::Connector:
+            if (!InRange(*v, 0, kConnectors - 1)) return false;
+            d.connector = *v;
+            return true;
+        case Key::Standard:
+            if (!InRange(*v, 0, kStandards - 1)) return false;
+            d.standards[static_cast<std::size_t>(index)] = *v;
+            return true;
+        case Key::Control: d.controls[static_cast<std::size_t>(index)] = *v; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::string FormatSettings(const SettingsFile& file) {
+    const BoardSettings& s = file.board;
+    std::string text = "; The KIVO board library's settings (QORDCI32.DLL).\n[KIVO]\n";
+    if (!file.device.empty()) Line(text, "device", file.device);
+    Line(text, "connector", std::to_string(s.connector));
+    for (int c = 0; c < kConnectors; ++c)
+        Line(text, "standard" + std::to_string(c), std::to_string(s.standards[static_cast<std::size_t>(c)]));
+    for (int i = 0; i < kControls; ++i) Line(text, kControlKeys[i], std::to_string(s.controls[static_cast<std::size_t>(i)]));
+    Line(text, "viewport", RectText(s.viewport));
+    for (const auto& [name, device] : file.devices) FormatDevice(text, name, device);
     return text;
 }
 
-bool ParseSettings(std::string_view text, BoardSettings& settings) {
+bool ParseSettings(std::string_view text, SettingsFile& file) {
     if (text.find('\0') != std::string_view::npos) return false;
-    BoardSettings s = settings;
-    std::set<std::string, std::less<>> seen;
+    SettingsFile f = file;
+    DeviceSettings* section = nullptr;  // the device section being read, if any
+    std::set<std::string, std::less<>> seen;  // keys of the section being read
     bool heading = false;
+    std::set<std::string, std::less<>> sections;
     while (!text.empty()) {
         auto newline = text.find('\n');
         std::string_view line = Trim(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line == "[KIVO]") {
-            if (heading) return false;
+        if (line.front() == '[') {
+            if (!line.ends_with(']') || !sections.emplace(line).second) return false;
+            std::string_view name = line.substr(1, line.size() - 2);
+            if (name == "KIVO") {
+                section = nullptr;
+            } else if (name.starts_with("device ") && name.size() > 7) {
+                section = &f.devices[std::string(name.substr(7))];
+            } else {
+                return false;
+            }
             heading = true;
+            seen.clear();
             continue;
         }
         auto equals = line.find('=');
         if (!heading || equals == std::string_view::npos) return false;
         std::string_view key = Trim(line.substr(0, equals)), value = line.substr(equals + 1);
         if (!seen.emplace(key).second) return false;
-        if (key == "connector") {
-            auto v = ParseInt(value);
-            if (!v) return false;
-            s.connector = *v;
-        } else if (key == "viewport") {
-            auto v = ParseList(value, 4);
-            if (!v) return false;
-            s.viewport = {(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
-        } else if (key.size() == 9 && key.starts_with("standard") && key[8] >= '0' && key[8] < '0' + kConnectors) {
-            auto v = ParseInt(value);
-            if (!v) return false;
-            s.standards[static_cast<std::size_t>(key[8] - '0')] = *v;
-        } else {
-            int control = -1;
-            for (int i = 0; i < kControls; ++i)
-                if (key == kControlKeys[i]) control = i;
-            auto v = ParseInt(value);
-            if (control < 0 || !v) return false;
-            s.controls[static_cast<std::size_t>(control)] = *v;
-        }
+        bool set = section ? SetDeviceKey(*section, key, value) : SetBoardKey(f.board, f.device, key, value);
+        if (!set) return false;
     }
-    if (!heading || !IsValid(s)) return false;
-    settings = s;
+    if (!sections.contains("[KIVO]") || !IsValid(f.board)) return false;
+    file = f;
     return true;
 }
 
-SettingsRead ReadSettingsFile(const std::string& path, BoardSettings& settings) {
+SettingsRead ReadSettingsFile(const std::string& path, SettingsFile& file) {
     std::string text;
     switch (ReadWholeFile(path, kLargestFile, text)) {
-        case ReadStatus::Missing: settings = BoardSettings{}; return SettingsRead::Missing;
+        case ReadStatus::Missing: file = SettingsFile{}; return SettingsRead::Missing;
         case ReadStatus::Unreadable: return SettingsRead::Unreadable;
         case ReadStatus::TooLarge: return SettingsRead::Corrupt;
         case ReadStatus::Ok: break;
     }
-    return ParseSettings(text, settings) ? SettingsRead::Read : SettingsRead::Corrupt;
+    return ParseSettings(text, file) ? SettingsRead::Read : SettingsRead::Corrupt;
 }
 
-bool SaveSettingsFile(const std::string& path, const BoardSettings& settings) {
-    std::string text = FormatSettings(settings);
+bool SaveSettingsFile(const std::string& path, const SettingsFile& file) {
+    std::string text = FormatSettings(file);
     std::span<const std::byte> part(reinterpret_cast<const std::byte*>(text.data()), text.size());
     return WriteFileAtomically(path, std::span(&part, 1), true);
 }

@@ -105,21 +105,17 @@ TraceLine& TraceLine::Text(const char* text, std::size_t limit) noexcept {
     });
 }
 
-void TraceLine::Finish(std::int64_t result) noexcept {
-    Guard([&] {
-        line_ += ") = ";
-        line_ += std::to_string(result);
-        line_ += '\n';
-    });
-    if (!active_) return;
-    // One write of the whole line to a file opened for appending: lines of
-    // concurrent callers, also of other processes, never interleave.
+namespace {
+
+// One write of the whole line to a file opened for appending: lines of
+// concurrent callers, also of other processes, never interleave.
+void Append(const std::string& path, const std::string& line) noexcept {
     static std::mutex lock;
     std::lock_guard guard(lock);
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    const char* data = line_.data();
-    std::size_t size = line_.size();
+    const char* data = line.data();
+    std::size_t size = line.size();
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n <= 0) break;
@@ -127,6 +123,27 @@ void TraceLine::Finish(std::int64_t result) noexcept {
         size -= static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+}  // namespace
+
+void TraceLine::Finish(std::int64_t result) noexcept {
+    Guard([&] {
+        line_ += ") = ";
+        line_ += std::to_string(result);
+        line_ += '\n';
+    });
+    if (active_) Append(path_, line_);
+}
+
+void TraceNote(const std::string& text) noexcept {
+    const char* path = std::getenv("KIVO_TRACE");
+    if (!path || !*path) return;
+    try {
+        Append(path, "# " + text + "\n");
+    } catch (...) {
+        // Out of memory: the note is dropped, as a trace line would be.
+    }
 }
 
 }  // namespace kivo

@@ -9,6 +9,9 @@
 
 namespace kivo {
 
+// A line of what the board found, "# text", between the calls' lines.
+void TraceNote(const std::string& text) noexcept;
+
 class TraceLine {
 public:
     // Empty (and every method a no-op) when KIVO_TRACE is not set.

@@ -21,7 +21,7 @@ TEST_F(EntryPoints, AllNineteenAreExportedByName) {
 TEST_F(EntryPoints, InitGivesAHandleAndOnlyOneBoardIsOpen) {
     std::int32_t h = Open();
     ASSERT_GE(h, 0);
-    EXPECT_EQ(qor.Init(), -2) << "a second board while one is open";
+    EXPECT_EQ(qor.Init(), -16) << "a second board while one is open: in use";
     EXPECT_EQ(qor.GetActiveSource(h), 0) << "the first board is still open";
     Close();
     std::int32_t again = qor.Init();

@@ -90,14 +90,23 @@ TEST(Inner, RowsGoBottomFirstPaddedToFourBytes) {
 }
 
 TEST(Inner, SettingsTextRoundTrips) {
-    BoardSettings s;
-    s.connector = 2;
-    s.standards = {1, 2, 0};
-    s.controls = {-128, 0, 127, -8, 511};
-    s.viewport = {255, 255, 1023, 831};
-    BoardSettings back;
+    SettingsFile s;
+    s.board.connector = 2;
+    s.board.standards = {1, 2, 0};
+    s.board.controls = {-128, 0, 127, -8, 511};
+    s.board.viewport = {255, 255, 1023, 831};
+    s.device = "/dev/v4l/by-id/usb-Grabber-video-index0";
+    DeviceSettings& card = s.devices[DeviceSectionName("USB [Grabber]\n", "usb-0000:00:14.0-1")];
+    card.connector = 1;
+    card.standards[1] = 1;
+    card.controls[kHue] = -20;
+    card.viewport = RECT{8, 4, 720, 576};
+    s.devices["webcam @ usb-2"].controls[kBrightness] = 200;
+    SettingsFile back;
     ASSERT_TRUE(ParseSettings(FormatSettings(s), back)) << FormatSettings(s);
     EXPECT_EQ(back, s);
+    EXPECT_NE(FormatSettings(s).find("[device USB _Grabber__ @ usb-0000:00:14.0-1]\n"), std::string::npos)
+        << FormatSettings(s);
 }
 
 TEST(Inner, ASettingsValueTakesOneSignAtMost) {
@@ -107,9 +116,9 @@ TEST(Inner, ASettingsValueTakesOneSignAtMost) {
         {"- 20", std::nullopt},
     };
     for (const auto& [value, brightness] : cases) {
-        BoardSettings s;
+        SettingsFile s;
         EXPECT_EQ(ParseSettings(std::string("[KIVO]\nbrightness=") + value + "\n", s), brightness.has_value()) << value;
-        EXPECT_EQ(s.controls[kBrightness], brightness.value_or(0)) << value;
+        EXPECT_EQ(s.board.controls[kBrightness], brightness.value_or(0)) << value;
     }
 }
 

@@ -1,0 +1,205 @@
+#include "frame_path.h"
+
+#include <linux/videodev2.h>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kivo {
+namespace {
+
+// The bytes a pixel takes in a frame's first plane.
+struct Layout {
+    std::uint32_t fourcc;
+    int bytesPerPixel;
+};
+
+constexpr Layout kLayouts[] = {
+    {V4L2_PIX_FMT_YUYV, 2},   {V4L2_PIX_FMT_UYVY, 2},  {V4L2_PIX_FMT_NV12, 1},   {V4L2_PIX_FMT_YUV420, 1},
+    {V4L2_PIX_FMT_RGB24, 3},  {V4L2_PIX_FMT_BGR24, 3}, {V4L2_PIX_FMT_RGB565, 2}, {V4L2_PIX_FMT_GREY, 1},
+};
+
+const Layout* LayoutOf(std::uint32_t fourcc) {
+    for (const Layout& layout : kLayouts)
+        if (layout.fourcc == fourcc) return &layout;
+    return nullptr;
+}
+
+std::size_t HalfUp(std::size_t n) { return (n + 1) / 2; }
+
+// The chroma planes of the planar formats: NV12 one interleaved plane of
+// the luma's row bytes, YU12 two planes of half of them, each half high.
+std::size_t ChromaBytes(std::uint32_t fourcc, std::size_t stride, int height) {
+    const std::size_t rows = HalfUp(static_cast<std::size_t>(height));
+    if (fourcc == V4L2_PIX_FMT_NV12) return stride * rows;
+    if (fourcc == V4L2_PIX_FMT_YUV420) return 2 * HalfUp(stride) * rows;
+    return 0;
+}
+
+// The frame's rows from (left, top) on, converted by libyuv into `dst`.
+int Convert(const DeviceFormat& f, const std::uint8_t* data, int left, int top, int width, int height,
+            std::uint32_t* dst) {
+    const int stride = static_cast<int>(f.bytesPerLine);
+    auto* out = reinterpret_cast<std::uint8_t*>(dst);
+    const int outStride = width * 4;
+    const std::size_t plane = static_cast<std::size_t>(stride) * static_cast<std::size_t>(f.height);
+    auto at = [&](const std::uint8_t* base, int rowBytes, int x, int y) {
+        return base + static_cast<std::ptrdiff_t>(y) * rowBytes + x;
+    };
+    switch (f.fourcc) {
+        case V4L2_PIX_FMT_YUYV:  // a pair of pixels shares its colour: start on an even column
+            return libyuv::YUY2ToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_UYVY:
+            return libyuv::UYVYToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_NV12:
+            return libyuv::NV12ToARGB(at(data, stride, left, top), stride, at(data + plane, stride, left, top / 2),
+                                      stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_YUV420: {
+            const int half = (stride + 1) / 2;
+            const std::uint8_t* u = data + plane;
+            const std::uint8_t* v = u + static_cast<std::size_t>(half) * HalfUp(static_cast<std::size_t>(f.height));
+            return libyuv::I420ToARGB(at(data, stride, left, top), stride, at(u, half, left / 2, top / 2), half,
+                                      at(v, half, left / 2, top / 2), half, out, outStride, width, height);
+        }
+        case V4L2_PIX_FMT_RGB24:  // red first in memory: libyuv's RAW
+            return libyuv::RAWToARGB(at(data, stride, left * 3, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_BGR24:  // blue first: libyuv's RGB24
+            return libyuv::RGB24ToARGB(at(data, stride, left * 3, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_RGB565:
+            return libyuv::RGB565ToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_GREY:  // full-range grey levels
+            return libyuv::J400ToARGB(at(data, stride, left, top), stride, out, outStride, width, height);
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::uint32_t>& ConvertibleFormats() {
+    static const std::vector<std::uint32_t> formats = [] {
+        std::vector<std::uint32_t> list;
+        for (const Layout& layout : kLayouts) list.push_back(layout.fourcc);
+        return list;
+    }();
+    return formats;
+}
+
+bool IsConvertible(std::uint32_t fourcc) { return LayoutOf(fourcc) != nullptr; }
+
+std::uint32_t MinBytesPerLine(std::uint32_t fourcc, int width) {
+    const Layout* layout = LayoutOf(fourcc);
+    if (!layout || width < 1 || width > kMaxFrameSide) return 0;
+    return static_cast<std::uint32_t>(width * layout->bytesPerPixel);
+}
+
+std::size_t FrameBytes(const DeviceFormat& f) {
+    const std::uint32_t least = MinBytesPerLine(f.fourcc, f.width);
+    if (least == 0 || f.height < 1 || f.height > kMaxFrameSide || f.bytesPerLine < least ||
+        f.bytesPerLine > 4u * kMaxFrameSide)
+        return 0;
+    const std::size_t stride = f.bytesPerLine;
+    return stride * static_cast<std::size_t>(f.height) + ChromaBytes(f.fourcc, stride, f.height);
+}
+
+bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
+                        int trimTop, Picture& out) {
+    const std::size_t bytes = FrameBytes(format);
+    if (bytes == 0 || !data || used < bytes) return false;
+    // Chroma is shared by pixel pairs (and row pairs): trims move by two.
+    const int left = std::clamp(trimLeft, 0, format.width - 1) & ~1;
+    const int top = std::clamp(trimTop, 0, format.height - 1) & ~1;
+    const int width = format.width - left, height = format.height - top;
+    if (width < 1 || height < 1) return false;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    out.width = width;
+    out.height = height;
+    return Convert(format, data, left, top, width, height, out.pixels.data()) == 0;
+}
+
+void ScalePicture(const Picture& in, int width, int height, Picture& out) {
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    out.width = width;
+    out.height = height;
+    if (in.width == width && in.height == height) {
+        std::copy(in.pixels.begin(), in.pixels.end(), out.pixels.begin());
+        return;
+    }
+    libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(in.pixels.data()), in.width * 4, in.width, in.height,
+                      reinterpret_cast<std::uint8_t*>(out.pixels.data()), width * 4, width, height,
+                      libyuv::kFilterBilinear);
+}
+
+void PaintPicture(HWND window, const std::uint32_t* pixels, int width, int height) {
+    if (!window || !pixels) return;
+    // A 32-bit top-down bitmap of exactly the output size: the surface takes
+    // its rows as they are.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(window);
+    if (!dc) return;
+    StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    ReleaseDC(window, dc);
+}
+
+void Sharpen(std::uint32_t* pixels, int width, int height, int sharpness, std::vector<std::uint32_t>& row) {
+    // A horizontal peaking filter, as a video decoder has: each channel
+    // moves away from its (1 2 1)/4 blur by sharpness/8 of the difference,
+    // so edges steepen above 0 and soften below; at -8 the pixel is the
+    // blur itself, at 8 it is twice as far from it as it was.
+    //
+    // A row is taken as bytes (blue, green, red, unused, ...): a channel's
+    // neighbours are 4 bytes away, so one plain loop over the bytes does all
+    // channels and vectorises. The unused byte has equal neighbours and stays.
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t bytes = w * 4;
+    row.resize(w + 2);
+    std::uint8_t* padded = reinterpret_cast<std::uint8_t*>(row.data());
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* out32 = pixels + static_cast<std::size_t>(y) * w;
+        row[0] = out32[0];
+        std::memcpy(row.data() + 1, out32, bytes);
+        row[w + 1] = out32[w - 1];
+        const std::uint8_t* in = padded + 4;
+        std::uint8_t* out = reinterpret_cast<std::uint8_t*>(out32);
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // 16 bytes at a time in 16-bit lanes: 32c + s(2c - l - r) + 16 lies
+        // in -4064..12256, and packing back to bytes clamps to 0..255.
+        const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(static_cast<short>(sharpness)),
+                      half = _mm_set1_epi16(16);
+        auto lanes = [&](__m128i c, __m128i l, __m128i r) {
+            __m128i detail = _mm_sub_epi16(_mm_add_epi16(c, c), _mm_add_epi16(l, r));
+            __m128i v = _mm_add_epi16(_mm_slli_epi16(c, 5), _mm_mullo_epi16(detail, factor));
+            return _mm_srai_epi16(_mm_add_epi16(v, half), 5);
+        };
+        for (; i + 16 <= bytes; i += 16) {
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 4));
+            __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4));
+            __m128i low = lanes(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero));
+            __m128i high = lanes(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < bytes; ++i) {
+            const int c = in[i];
+            int v = (32 * c + sharpness * (2 * c - in[i - 4] - in[i + 4]) + 16) >> 5;
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            out[i] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
+}  // namespace kivo

@@ -1,0 +1,63 @@
+// The frame path both boards share: device frames converted to pictures,
+// pictures scaled to the output window and painted into it, and the
+// sharpness filter.
+#pragma once
+
+#include "win/win.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kivo {
+
+// A picture: 32-bit pixels 0xXXRRGGBB (blue in the lowest byte, as a 32-bit
+// DIB), rows top first, exactly `width` pixels a row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// A frame size the frame path takes, a side.
+constexpr int kMaxFrameSide = 8192;
+
+// How a device lays out its frames: a V4L2 pixel format (fourcc), the
+// picture's size and the bytes of one row of its first plane.
+struct DeviceFormat {
+    std::uint32_t fourcc = 0;
+    int width = 0;
+    int height = 0;
+    std::uint32_t bytesPerLine = 0;
+};
+
+// The device formats the frame path converts, best first: what analog
+// grabbers deliver, then the common uncompressed ones.
+const std::vector<std::uint32_t>& ConvertibleFormats();
+bool IsConvertible(std::uint32_t fourcc);
+// The least bytes a row of the first plane takes at `width`.
+std::uint32_t MinBytesPerLine(std::uint32_t fourcc, int width);
+// The bytes a whole frame takes; 0 when the format is not usable (unknown
+// fourcc, size outside 1..kMaxFrameSide, rows shorter than their pixels).
+std::size_t FrameBytes(const DeviceFormat& format);
+
+// Converts a frame of `used` bytes, less `trimLeft` columns and `trimTop`
+// rows, into `out`. False, with `out` untouched, when the frame is shorter
+// than its format or the trim leaves nothing.
+bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
+                        int trimTop, Picture& out);
+
+// Scales `in` to width x height (filtered) into `out`.
+void ScalePicture(const Picture& in, int width, int height, Picture& out);
+
+// A horizontal peaking filter in place; `row` is scratch memory kept by the
+// caller. Sharpness -8..8: below 0 softens edges, above 0 steepens them.
+void Sharpen(std::uint32_t* pixels, int width, int height, int sharpness, std::vector<std::uint32_t>& row);
+
+// Paints a picture of exactly the client size given into the window through
+// the device-context calls; nothing when the window is gone.
+void PaintPicture(HWND window, const std::uint32_t* pixels, int width, int height);
+
+}  // namespace kivo
