@@ -60,6 +60,15 @@ const DeviceInput* InputOf(const std::vector<DeviceInput>& inputs, std::optional
     return nullptr;
 }
 
+// The standards to set for a family on an input: its main variants (PAL
+// B/G/D/K/I, not the 525-line PAL-M and PAL-60, which a device would take for
+// a 480-line picture), else any variant of the family the input takes.
+v4l2_std_id StandardsToSet(int family, v4l2_std_id supported) {
+    const v4l2_std_id main[kStandards] = {V4L2_STD_NTSC, V4L2_STD_PAL, V4L2_STD_SECAM};
+    const v4l2_std_id preferred = main[family] & supported;
+    return preferred ? preferred : FamilyStandards(family) & supported;
+}
+
 }  // namespace
 
 std::array<std::optional<std::uint32_t>, kConnectors> MapConnectors(const std::vector<DeviceInput>& inputs) {
@@ -175,8 +184,8 @@ int V4l2Board::ActiveInputChanged() {
     auto& standard = standards_[static_cast<std::size_t>(connector_)];
     if (input && input->standards) {
         v4l2_std_id id = 0;
-        if (standard && (FamilyStandards(*standard) & input->standards))
-            device_.SetStandard(FamilyStandards(*standard) & input->standards);
+        if (standard && StandardsToSet(*standard, input->standards))
+            device_.SetStandard(StandardsToSet(*standard, input->standards));
         if (device_.GetStandard(id) == 0) standard = StandardFamily(id);
     }
     ReadControls();
@@ -217,12 +226,17 @@ int V4l2Board::ApplyViewport() {
     return result;
 }
 
-// The best format the device offers at the size it gives for its input,
-// standard and crop now.
+// The best format the device offers, at the crop's size (a device that
+// scales would otherwise stretch the trimmed picture back to its old size),
+// else at the size it gives for its input and standard now.
 int V4l2Board::Negotiate() {
     DeviceFormat current;
     int result = device_.GetFormat(current);
     if (result != 0) return result;
+    if (hasCrop_) {
+        current.width = crop_.width;
+        current.height = crop_.height;
+    }
     for (std::uint32_t fourcc : ConvertibleFormats()) {
         if (std::find(formats_.begin(), formats_.end(), fourcc) == formats_.end()) continue;
         DeviceFormat wanted{fourcc, std::clamp(current.width, 1, kMaxFrameSide),
@@ -239,8 +253,11 @@ int V4l2Board::Negotiate() {
 
 int V4l2Board::StartStream() {
     if (gone_) return -ENODEV;
+    ++streams_;
     int result = device_.StartStreaming(kBuffers);
     if (result == -ENODEV) gone_ = true;
+    TraceNote("stream " + std::to_string(format_.width) + "x" + std::to_string(format_.height) + ": " +
+              (result == 0 ? std::string("started") : std::string(std::strerror(-result))));
     return result;
 }
 
@@ -340,7 +357,7 @@ int V4l2Board::ApplyStandard(int connector, int family) {
         return 0;
     }
     return Restarting([&] {
-        int result = device_.SetStandard(FamilyStandards(family) & input->standards);
+        int result = device_.SetStandard(StandardsToSet(family, input->standards));
         if (result == 0) standards_[static_cast<std::size_t>(connector)] = family;
         return result;
     });
@@ -446,13 +463,16 @@ std::int32_t V4l2Board::GetInputViewport(RECT* rect) {
 // ---- the live picture ------------------------------------------------------
 
 int V4l2Board::NextFrame(Picture& picture) {
+    std::uint64_t stream = 0;
     {
         std::lock_guard device(deviceLock_);
         if (gone_ || !device_.Streaming()) return kIdle;
+        stream = streams_;
     }
     int ready = device_.WaitForFrame(kPollMs);
     std::lock_guard device(deviceLock_);
-    if (!device_.Streaming()) return kIdle;  // stopped while waiting: not a failure
+    // Stopped (or restarted) while waiting: what the wait saw is no failure.
+    if (!device_.Streaming() || streams_ != stream) return kIdle;
     if (ready < 0) return ready;
     if (ready == 0) return 0;
     const std::uint8_t* data = nullptr;

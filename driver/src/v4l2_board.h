@@ -114,6 +114,7 @@ private:
     CropRect bounds_, crop_;
     int viewLeft_ = 0, viewTop_ = 0;  // the viewport's trim of the left and top edges
     bool gone_ = false;
+    std::uint64_t streams_ = 0;  // streams started, so a wait can tell it outlived its stream
 
     // Shared with the frame thread under stateLock_.
     std::mutex stateLock_;

@@ -1,0 +1,235 @@
+// The board library on the kernel's virtual capture device (vivid), through
+// its entry points: what the board sets, v4l2-ctl reads back from the
+// device; its grabs hold the picture the device streams. Skipped where no
+// vivid device exists (outside the VM of scripts/test-v4l2).
+#include "driver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <thread>
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first vivid video capture node, by the name the kernel gives it.
+std::string VividNode() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/class/video4linux", error)) {
+        std::ifstream name(entry.path() / "name");
+        std::string text;
+        std::getline(name, text);
+        if (text.find("vivid") != std::string::npos && text.find("vid-cap") != std::string::npos)
+            return "/dev/" + entry.path().filename().string();
+    }
+    return {};
+}
+
+// What a command prints on standard output; a failed command fails the test.
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
+    return out;
+}
+
+// The number after "label" in v4l2-ctl's output ("Video input : 1", "brightness: 300", "Left   : 16").
+long Number(const std::string& text, const std::string& label) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(label + R"(\s*:?\s*(-?\d+))"))) {
+        ADD_FAILURE() << "no " << label << " in:\n" << text;
+        return -99999;
+    }
+    return std::stol(match[1]);
+}
+
+class Vivid : public BoardTest {
+protected:
+    void SetUp() override {
+        node = VividNode();
+        if (node.empty()) GTEST_SKIP() << "no vivid device: run the V4L2 suite with scripts/test-v4l2";
+        BoardTest::SetUp();
+        // Every case starts from the driver's own state: input 0, NTSC, defaults.
+        for (const char* step : {"--set-input=1", "--set-standard=ntsc", "--set-input=2", "--set-standard=ntsc",
+                                 "--set-input=0"})
+            Ctl(step);
+        SetEnv("KIVO_DEVICE", node);
+        SetEnv("KIVO_TRACE", Path("trace.txt").string());
+        ASSERT_TRUE(qor.Load());
+    }
+
+    // A failed case shows what the board did and found.
+    void TearDown() override {
+        if (HasFailure() && fs::exists(Path("trace.txt")))
+            std::cout << "the board's trace:\n" << sim::ReadFile(Path("trace.txt"));
+        BoardTest::TearDown();
+    }
+
+    std::string Ctl(const std::string& arguments) const { return RunCommand("v4l2-ctl -d " + node + " " + arguments); }
+
+    // Waits until the window's surface was painted `count` more times.
+    bool Painted(HWND window, std::uint64_t count) {
+        const std::uint64_t start = Generation(window);
+        for (int i = 0; i < 300; ++i) {
+            if (Generation(window) >= start + count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string node;
+};
+
+TEST_F(Vivid, ConnectorsStandardsControlsAndCropReachTheDevice) {
+    std::int32_t h = OpenAndRead();
+    // The default card: input 0 a webcam (CCD), 1 a TV input (VIDEO), 2 S-Video.
+    const std::pair<int, int> connectors[] = {{1, 1}, {2, 2}, {0, 0}};
+    for (auto [connector, input] : connectors) {
+        ASSERT_EQ(qor.SetActiveSource(h, connector), 1);
+        EXPECT_EQ(qor.GetActiveSource(h), connector);
+        EXPECT_EQ(Number(Ctl("--get-input"), "Video input"), input) << "connector " << connector;
+    }
+    EXPECT_EQ(qor.GetSourceSystem(h, 0), 0) << "a webcam has no standard and reports NTSC";
+    EXPECT_EQ(qor.SetSourceSystem(h, 0, 1), 0) << "and refuses one";
+
+    ASSERT_EQ(qor.SetActiveSource(h, 2), 1);
+    const std::pair<int, const char*> standards[] = {{1, "PAL"}, {2, "SECAM"}, {0, "NTSC"}};
+    for (auto [standard, family] : standards) {
+        ASSERT_EQ(qor.SetSourceSystem(h, 2, standard), 1);
+        EXPECT_EQ(qor.GetSourceSystem(h, 2), standard);
+        EXPECT_NE(Ctl("--get-standard").find(family), std::string::npos) << family;
+    }
+
+    std::int32_t value = 0, max = 0, min = 0;
+    ASSERT_EQ(qor.GetVideoColor(h, 0, &value, &max, &min), 1);
+    EXPECT_LT(min, max) << "brightness has the device's range";
+    ASSERT_EQ(qor.SetVideoColor(h, 0, min + 10), 1);
+    EXPECT_EQ(Number(Ctl("--get-ctrl brightness"), "brightness"), min + 10);
+    ASSERT_EQ(qor.SetVideoColor(h, 2, -40), 1);
+    EXPECT_EQ(Number(Ctl("--get-ctrl hue"), "hue"), -40);
+    ASSERT_EQ(qor.GetVideoColor(h, 3, &value, &max, &min), 1);
+    EXPECT_EQ(min, -8) << "vivid has no sharpness: the board's own filter";
+    EXPECT_EQ(max, 8);
+
+    RECT viewport{16, 8, 736, 488};
+    ASSERT_EQ(qor.SetCurInputViewport(h, &viewport), 1);
+    std::string crop = Ctl("--get-selection target=crop");
+    EXPECT_EQ(Number(crop, "Left"), 16) << crop;
+    EXPECT_EQ(Number(crop, "Top"), 8) << crop;
+    RECT back{};
+    ASSERT_EQ(qor.GetCurInputViewport(h, &back), 1);
+    EXPECT_EQ(back.left, 16);
+    EXPECT_EQ(back.top, 8);
+}
+
+// BT.601 limited-range YUV to 8-bit RGB, written out here so that the check
+// does not share the board's conversion.
+std::uint32_t RgbOf(int y, int u, int v) {
+    auto clamp = [](double c) { return static_cast<std::uint32_t>(std::max(0.0, std::min(255.0, c + 0.5))); };
+    double yy = 1.164 * (y - 16);
+    return clamp(yy + 1.596 * (v - 128)) << 16 | clamp(yy - 0.392 * (u - 128) - 0.813 * (v - 128)) << 8 |
+           clamp(yy + 2.017 * (u - 128));
+}
+
+TEST_F(Vivid, AGrabHoldsTheColourBarsTheDeviceStreams) {
+    // A frame the device streams to v4l2-ctl itself, PAL on the S-Video input.
+    for (const char* step : {"--set-input=2", "--set-standard=pal", "--set-fmt-video=pixelformat=YUYV"}) Ctl(step);
+    const fs::path raw = Path("frame.yuyv");
+    Ctl("--stream-mmap --stream-count=1 --stream-to=" + raw.string());
+    std::string fmt = Ctl("--get-fmt-video");
+    const int width = static_cast<int>(Number(fmt, "Width/Height")), height = 576;
+    std::vector<std::uint8_t> yuyv = ReadBytes(raw);
+    ASSERT_EQ(yuyv.size(), static_cast<std::size_t>(width) * height * 2);
+
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.SetActiveSource(h, 2), 1);
+    ASSERT_EQ(qor.SetSourceSystem(h, 2, 1), 1);
+    HWND window = MakeWindow(320, 240);
+    std::int32_t x = 0, y = 0, w = 320, hh = 240;
+    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &w, &hh), 1);
+    ASSERT_TRUE(Painted(window, 3)) << "the live picture reaches the window";
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
+    const fs::path bmp = Path("grab.bmp");
+    ASSERT_EQ(qor.GrabFrameToFile(h, bmp.string().c_str()), 1);
+    Decoded grab = DecodeWithImageMagick(bmp);
+    ASSERT_TRUE(grab.ok);
+    EXPECT_EQ(grab.width, width);
+    EXPECT_EQ(grab.height, height);
+
+    // Each of the eight bars, in a row below the text the device writes.
+    const int row = height * 3 / 4;
+    for (int bar = 0; bar < 8; ++bar) {
+        const int px = (2 * bar + 1) * width / 16 & ~1;
+        const std::uint8_t* pair = yuyv.data() + (static_cast<std::size_t>(row) * width + px) * 2;
+        std::uint32_t expected = RgbOf(pair[0], pair[1], pair[3]);
+        std::uint32_t got = grab.picture.At(px, row);
+        EXPECT_NEAR(Red(got), Red(expected), 12) << "bar " << bar << " " << Hex(got) << " " << Hex(expected);
+        EXPECT_NEAR(Green(got), Green(expected), 12) << "bar " << bar << " " << Hex(got) << " " << Hex(expected);
+        EXPECT_NEAR(Blue(got), Blue(expected), 12) << "bar " << bar << " " << Hex(got) << " " << Hex(expected);
+    }
+
+    // Frozen, the window keeps the grabbed frame; unfrozen, it is live again.
+    const std::uint64_t frozen = Generation(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Generation(window), frozen) << "nothing is painted while frozen";
+    ASSERT_EQ(qor.UnFreeze(h), 1);
+    EXPECT_TRUE(Painted(window, 2));
+}
+
+TEST_F(Vivid, AStandardChangeWhileLiveGivesALivePictureAgain) {
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.SetActiveSource(h, 1), 1);
+    ASSERT_EQ(qor.SetSourceSystem(h, 1, 1), 1);
+    HWND window = MakeWindow(160, 120);
+    std::int32_t x = 0, y = 0, w = 160, hh = 120;
+    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &w, &hh), 1);
+    ASSERT_TRUE(Painted(window, 2));
+    // The device refuses a standard change while streaming: the board
+    // stops, changes and starts again.
+    ASSERT_EQ(qor.SetSourceSystem(h, 1, 0), 1);
+    EXPECT_NE(Ctl("--get-standard").find("NTSC"), std::string::npos);
+    EXPECT_TRUE(Painted(window, 3)) << "the live picture comes back";
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 2), 1);
+    std::vector<std::uint8_t> bytes(720 * 576 * 4);
+    EXPECT_EQ(qor.GrabFrameToBuff(h, bytes.data(), static_cast<std::int32_t>(bytes.size())), 720 * 480 * 3)
+        << "the frame has the NTSC size";
+}
+
+TEST_F(Vivid, SavedSettingsGoBackOnTheDeviceAfterItWasChangedBehindTheBoardsBack) {
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.SetActiveSource(h, 1), 1);
+    ASSERT_EQ(qor.SetSourceSystem(h, 1, 2), 1);
+    std::int32_t value = 0, max = 0, min = 0;
+    ASSERT_EQ(qor.GetVideoColor(h, 4, &value, &max, &min), 1);
+    ASSERT_EQ(qor.SetVideoColor(h, 4, min + 3), 1);
+    RECT viewport{32, 20, 752, 596};
+    ASSERT_EQ(qor.SetCurInputViewport(h, &viewport), 1);
+    char buffer[128] = {};
+    ASSERT_EQ(qor.SaveIniFile(h, buffer), 1);
+    Close();
+
+    for (const char* step : {"--set-input=1", "--set-standard=pal", "-c contrast=200", "--set-input=0"}) Ctl(step);
+    h = OpenAndRead();
+    EXPECT_EQ(qor.GetActiveSource(h), 1);
+    EXPECT_EQ(Number(Ctl("--get-input"), "Video input"), 1);
+    EXPECT_NE(Ctl("--get-standard").find("SECAM"), std::string::npos);
+    EXPECT_EQ(Number(Ctl("--get-ctrl contrast"), "contrast"), min + 3);
+    std::string crop = Ctl("--get-selection target=crop");
+    EXPECT_EQ(Number(crop, "Left"), 32) << crop;
+    EXPECT_EQ(Number(crop, "Top"), 20) << crop;
+}
+
+}  // namespace
+}  // namespace kivo::test
