@@ -81,11 +81,13 @@ std::array<std::optional<std::uint32_t>, kConnectors> MapConnectors(const std::v
             taken[i] = true;
         }
     }
-    for (std::size_t c = 0; c < map.size(); ++c)
-        if (!map[c] && c < inputs.size() && !taken[c]) {
-            map[c] = inputs[c].index;
-            taken[c] = true;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::uint32_t c = inputs[i].index;
+        if (!taken[i] && c < map.size() && !map[c]) {
+            map[c] = c;
+            taken[i] = true;
         }
+    }
     return map;
 }
 
