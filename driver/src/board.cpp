@@ -69,10 +69,7 @@ std::int32_t Board::SaveSettings() {
         std::lock_guard state(stateLock_);
         settings = settings_;
     }
-    if (config_.makeSettingsFolder) {
-        auto slash = config_.settingsPath.rfind('/');
-        if (slash != std::string::npos) win::CreateFolders(config_.settingsPath.substr(0, slash));
-    }
+    if (config_.beforeSave) config_.beforeSave();
     return SaveSettingsFile(config_.settingsPath, settings) ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include "app/globals.h"
+#include "app/install_layout.h"
 #include "display/display.h"
 #include "settings/setting.h"
 #include "vcl/inifiles.h"
@@ -11,6 +12,11 @@ namespace {
 
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 999;
+
+// Chosen once at start-up, so that what happens to the installed files while
+// the program runs does not move them.
+AnsiString settingsPath;
+bool inUsersFolder = false;
 
 // The first checked size button, 0 to 3, or the value unchanged when none is.
 int SizeChoice(const TSettingWnd& setting, int current) {
@@ -28,11 +34,14 @@ void ReportUnwritable(const AnsiString& path) {
 
 }  // namespace
 
-AnsiString SettingsFilePath() {
+void ChooseSettingsFile() {
     AnsiString executable = Application->ExeName();
-    if (!win::IsInstalledExecutable(executable)) return ChangeFileExt(executable, ".ini");
-    return win::UserSettingsFolder() + "/" + ChangeFileExt(ExtractFileName(executable), ".ini");
+    inUsersFolder = IsInstalledExecutable(executable);
+    settingsPath = inUsersFolder ? UserSettingsFolder() + "/" + ChangeFileExt(ExtractFileName(executable), ".ini")
+                                 : ChangeFileExt(executable, ".ini");
 }
+
+AnsiString SettingsFilePath() { return settingsPath; }
 
 // fuzz/ini_fuzzer.cpp makes these reads and writes too; keep the two in step.
 void ReadSettingsFile(TDisplayWnd& display) {
@@ -49,6 +58,9 @@ void ReadSettingsFile(TDisplayWnd& display) {
 }
 
 void WriteSettingsFile(TDisplayWnd& display) {
+    // The one folder the program makes; a folder that cannot be made shows
+    // as the write's own failure.
+    if (inUsersFolder) win::CreateFolders(UserSettingsFolder());
     TIniFile ini(SettingsFilePath());
     try {
         ini.WriteInteger("SYSTEM", "X", display.Left());
