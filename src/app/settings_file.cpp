@@ -10,9 +10,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 999;
-
 // Chosen once at start-up, so that what happens to the installed files while
 // the program runs does not move them.
 AnsiString settingsPath;
@@ -52,8 +49,7 @@ void ReadSettingsFile(TDisplayWnd& display) {
     display.userW = ini.ReadInteger("SYSTEM", "UserW", 480);
     display.userH = ini.ReadInteger("SYSTEM", "UserH", 360);
     display.saveFormat = ini.ReadInteger("FILE", "Format", 2);
-    display.fileNumber = ini.ReadInteger("FILE", "Number", 1);
-    if (display.fileNumber < kFirstNumber || display.fileNumber > kLastNumber) display.fileNumber = kFirstNumber;
+    display.fileNumber = FileNumberInRange(ini.ReadInteger("FILE", "Number", kFirstFileNumber));
     display.fileName = ini.ReadString("FILE", "Name", "TempFile");
 }
 

@@ -60,3 +60,10 @@ private:
     void AddTrayIcon();
     void RemoveTrayIcon();
 };
+
+// The capture's file number, `fileNumber`: 1 to 999, shown with three digits.
+// A number outside that range gives the first.
+constexpr int kFirstFileNumber = 1;
+constexpr int kLastFileNumber = 999;
+int FileNumberInRange(int number);
+vcl::AnsiString FileNumberText(int number);

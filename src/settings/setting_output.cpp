@@ -2,7 +2,6 @@
 #include "app/globals.h"
 #include "board/kivodll.h"
 #include "display/display.h"
-#include "settings/place.h"
 #include "settings/setting.h"
 
 using namespace vcl;
