@@ -57,6 +57,7 @@ public:
     vcl::AnsiString fileName;
 
 private:
+    void PickSize(int width, int height, vcl::TRadioButton* button);
     void AddTrayIcon();
     void RemoveTrayIcon();
 };
