@@ -25,12 +25,6 @@ NOTIFYICONDATAA TrayRecord(HWND window) {
 
 }  // namespace
 
-int FileNumberInRange(int number) {
-    return number < kFirstFileNumber || number > kLastFileNumber ? kFirstFileNumber : number;
-}
-
-AnsiString FileNumberText(int number) { return Format("%03d", {number}); }
-
 TDisplayWnd::TDisplayWnd(TComponent* Owner)
     : TForm(Owner),
       dragging(0),

@@ -2,6 +2,7 @@
 // picture fills. It holds the persisted values and the notification icon.
 #pragma once
 
+#include "app/stored_settings.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
@@ -61,10 +62,3 @@ private:
     void AddTrayIcon();
     void RemoveTrayIcon();
 };
-
-// The capture's file number, `fileNumber`: 1 to 999, shown with three digits.
-// A number outside that range gives the first.
-constexpr int kFirstFileNumber = 1;
-constexpr int kLastFileNumber = 999;
-int FileNumberInRange(int number);
-vcl::AnsiString FileNumberText(int number);
