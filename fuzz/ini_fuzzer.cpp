@@ -1,14 +1,13 @@
 // The program's settings file. The input is the file: it is read key by key
-// through TIniFile as the program reads it at start-up, and the result must
+// through the program's own reading code, as it reads it at start-up, and the result must
 // be what a plain model of the profile rules reads. Then what was read is
-// written back into a copy, as the shutdown writes it, and the copy must read
+// written back into a copy, by the shutdown's own code, and the copy must read
 // back the same and keep every other line as it was.
 #include "reference_integers.h"
 #include "scratch.h"
 
-#include "vcl/inifiles.h"
+#include "app/stored_settings.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,57 +17,18 @@ namespace {
 
 using fuzz::Check;
 
-// The program's reads and writes, in its order; keep in step with
-// src/app/settings_file.cpp.
+// A key of the file, as the model finds it.
 struct Key {
     const char* section;
     const char* name;
-    int fallback;
 };
-constexpr std::array<Key, 7> kIntegerKeys{{
-    {"SYSTEM", "X", 50},
-    {"SYSTEM", "Y", 50},
-    {"SYSTEM", "Size", 3},
-    {"SYSTEM", "UserW", 480},
-    {"SYSTEM", "UserH", 360},
-    {"FILE", "Format", 2},
-    {"FILE", "Number", 1},
-}};
-constexpr std::size_t kNumber = 6;
-constexpr Key kNameKey{"FILE", "Name", 0};
-constexpr const char* kNameFallback = "TempFile";
 constexpr const char* kSections[] = {"SYSTEM", "FILE"};
 
-struct Stored {
-    std::array<int, kIntegerKeys.size()> integers{};
-    std::string name;
-    bool operator==(const Stored&) const = default;
-};
-
-std::string Describe(const Stored& s) {
+std::string Describe(const StoredSettings& s) {
     std::string text;
-    for (std::size_t i = 0; i < s.integers.size(); ++i)
-        text += std::string(kIntegerKeys[i].name) + "=" + std::to_string(s.integers[i]) + " ";
+    for (const StoredInteger& integer : kStoredIntegers)
+        text += std::string(integer.key) + "=" + std::to_string(s.*integer.value) + " ";
     return text + "Name=\"" + fuzz::Printable(s.name) + "\"";
-}
-
-int ClampNumber(int number) { return number < 1 || number > 999 ? 1 : number; }
-
-Stored ReadAsTheProgramDoes(const std::string& path) {
-    vcl::TIniFile ini(path);
-    Stored s;
-    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i)
-        s.integers[i] = ini.ReadInteger(kIntegerKeys[i].section, kIntegerKeys[i].name, kIntegerKeys[i].fallback);
-    s.integers[kNumber] = ClampNumber(s.integers[kNumber]);
-    s.name = ini.ReadString(kNameKey.section, kNameKey.name, kNameFallback);
-    return s;
-}
-
-void WriteAsTheProgramDoes(const std::string& path, const Stored& s) {
-    vcl::TIniFile ini(path);
-    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i)
-        ini.WriteInteger(kIntegerKeys[i].section, kIntegerKeys[i].name, s.integers[i]);
-    ini.WriteString(kNameKey.section, kNameKey.name, s.name);
 }
 
 // The model: a file is lines ending as its first line ends (CR LF or LF); a
@@ -160,22 +120,25 @@ const Entry* FindEntry(const Model& m, const Key& key) {
     return nullptr;
 }
 
-Stored ReadAsTheModelSays(const Model& m) {
-    Stored s;
-    for (std::size_t i = 0; i < kIntegerKeys.size(); ++i) {
-        const Entry* entry = FindEntry(m, kIntegerKeys[i]);
-        s.integers[i] = entry ? ref::WholeInteger(entry->value).value_or(kIntegerKeys[i].fallback) : kIntegerKeys[i].fallback;
+StoredSettings ReadAsTheModelSays(const Model& m) {
+    const StoredSettings defaults;
+    StoredSettings s;
+    for (const StoredInteger& integer : kStoredIntegers) {
+        const Entry* entry = FindEntry(m, {integer.section, integer.key});
+        const int fallback = defaults.*integer.value;
+        s.*integer.value = entry ? ref::WholeInteger(entry->value).value_or(fallback) : fallback;
     }
-    s.integers[kNumber] = ClampNumber(s.integers[kNumber]);
-    const Entry* name = FindEntry(m, kNameKey);
-    s.name = name ? name->value : kNameFallback;
+    if (s.number < kFirstFileNumber || s.number > kLastFileNumber) s.number = kFirstFileNumber;
+    const Entry* name = FindEntry(m, {kNameSection, kNameKey});
+    s.name = name ? name->value : defaults.name;
     return s;
 }
 
 // The eight keys in the order written.
 std::vector<Key> WrittenKeys() {
-    std::vector<Key> keys(kIntegerKeys.begin(), kIntegerKeys.end());
-    keys.push_back(kNameKey);
+    std::vector<Key> keys;
+    for (const StoredInteger& integer : kStoredIntegers) keys.push_back({integer.section, integer.key});
+    keys.push_back({kNameSection, kNameKey});
     return keys;
 }
 
@@ -256,14 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteWholeFile(path, file);
 
     const Model before = Parse(file);
-    const Stored read = ReadAsTheProgramDoes(path), expected = ReadAsTheModelSays(before);
+    const StoredSettings read = ReadStoredSettings(path), expected = ReadAsTheModelSays(before);
     Check(read == expected, "the reads follow the profile rules", Describe(read) + "\n  expected " + Describe(expected));
     Check(fuzz::ReadWholeFile(path) == file, "reading changes nothing in the file");
 
     fuzz::WriteWholeFile(copy, file);
-    WriteAsTheProgramDoes(copy, read);
+    WriteStoredSettings(copy, read);
     const std::string written = fuzz::ReadWholeFile(copy);
-    const Stored reread = ReadAsTheProgramDoes(copy);
+    const StoredSettings reread = ReadStoredSettings(copy);
     Check(reread == read, "what was written reads back the same", Describe(reread) + "\n  written " + Describe(read));
     const Model after = Parse(written);
     Check(ReadAsTheModelSays(after) == read, "the written file reads back the same by the profile rules");

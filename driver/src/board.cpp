@@ -48,10 +48,7 @@ std::int32_t WriteGrab(const std::optional<GrabbedFrame>& grab, const char* path
 }
 
 bool SaveBoardSettings(const BoardFiles& files, const std::function<void(SettingsFile&)>& change) {
-    if (files.makeSettingsFolder) {
-        auto slash = files.settingsPath.rfind('/');
-        if (slash != std::string::npos) win::CreateFolders(files.settingsPath.substr(0, slash));
-    }
+    if (files.beforeSave) files.beforeSave();
     return UpdateSettingsFile(files.settingsPath, change);
 }
 

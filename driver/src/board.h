@@ -16,8 +16,8 @@ struct SettingsFile;
 
 // Where a board keeps its settings.
 struct BoardFiles {
-    std::string settingsPath;         // the library's settings file
-    bool makeSettingsFolder = false;  // its folder is made on the first save
+    std::string settingsPath;          // the library's settings file
+    void (*beforeSave)() = nullptr;    // readies the file's folder
 };
 
 // Results follow the entry points: 1 done, 0 refused; the Get calls of a
@@ -74,7 +74,7 @@ std::optional<Output> CheckedOutput(HWND window, const std::int32_t* x, const st
 std::int32_t CopyGrab(const std::optional<GrabbedFrame>& grab, void* buffer, std::int32_t size);
 std::int32_t WriteGrab(const std::optional<GrabbedFrame>& grab, const char* path);
 
-// Makes the settings file's folder when the board was told to, then saves
+// Readies the settings file's folder when the board was told to, then saves
 // `change` applied to the file on disk (see UpdateSettingsFile).
 bool SaveBoardSettings(const BoardFiles& files, const std::function<void(SettingsFile&)>& change);
 

@@ -60,27 +60,25 @@ std::string OwnPath() {
     return "QORDCI32.DLL";
 }
 
-std::string WithIniExtension(std::string path) {
-    auto slash = path.rfind('/');
-    auto dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + ".ini";
+// Decided once, as the library is loaded, so that what happens to the
+// installed files while the program runs does not move the board's file.
+const kivo::SettingsHome settingsHome = kivo::ChooseSettingsHome(OwnPath());
+
+// The user's settings folder is made once, before the first save into it.
+void MakeSettingsFolder() {
+    static std::once_flag made;
+    std::call_once(made, [] { win::CreateFolders(settingsHome.folderToMake); });
 }
 
-// KIVO_SETTINGS_FILE; else, installed, QORDCI32.ini in the user's settings
-// folder, made on the first save; else beside the library.
+// KIVO_SETTINGS_FILE; else the file chosen as the library was loaded.
 kivo::BoardFiles FilesFromEnvironment() {
     kivo::BoardFiles config;
-    const std::string library = OwnPath();
     const char* file = std::getenv("KIVO_SETTINGS_FILE");
     if (file && *file) {
         config.settingsPath = file;
-    } else if (win::IsInstalledLibrary(library)) {
-        std::string name = WithIniExtension(library.substr(library.rfind('/') + 1));
-        config.settingsPath = win::UserSettingsFolder() + "/" + name;
-        config.makeSettingsFolder = true;
     } else {
-        config.settingsPath = WithIniExtension(library);
+        config.settingsPath = settingsHome.path;
+        if (!settingsHome.folderToMake.empty()) config.beforeSave = MakeSettingsFolder;
     }
     return config;
 }

@@ -1,6 +1,9 @@
 #include "settings.h"
 
 #include "files.h"
+#include "win/win.h"
+
+#include <sys/stat.h>
 
 #include <charconv>
 #include <span>
@@ -236,6 +239,30 @@ bool SaveSettingsFile(const std::string& path, const SettingsFile& file) {
     std::string text = FormatSettings(file);
     std::span<const std::byte> part(reinterpret_cast<const std::byte*>(text.data()), text.size());
     return WriteFileAtomically(path, std::span(&part, 1), true);
+}
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string WithIniExtension(std::string path) {
+    auto slash = path.rfind('/');
+    auto dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+    return path + ".ini";
+}
+
+}  // namespace
+
+SettingsHome ChooseSettingsHome(const std::string& libraryPath) {
+    const auto slash = libraryPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : libraryPath.substr(0, slash + 1);
+    if (!folder.ends_with("/lib/duvez/") || !IsFile(folder + "libduvez_win.so")) return {WithIniExtension(libraryPath), {}};
+    const std::string usersFolder = win::UserConfigFolder() + "DUVEZ";
+    return {usersFolder + "/" + WithIniExtension(libraryPath.substr(folder.size())), usersFolder};
 }
 
 }  // namespace kivo

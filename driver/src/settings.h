@@ -86,4 +86,15 @@ bool UpdateSettingsFile(const std::string& path, Change change) {
     return SaveSettingsFile(path, file);
 }
 
+// Where the board keeps its file when no knob names one. Installed, the
+// library stands in DUVEZ's private library folder (a folder named lib/duvez
+// that holds the system-API library, libduvez_win.so) and keeps its file in
+// the user's settings folder, <config>/DUVEZ, made before the first save;
+// anywhere else, beside itself. The file is the library's name with ".ini".
+struct SettingsHome {
+    std::string path;
+    std::string folderToMake;  // empty beside the library
+};
+SettingsHome ChooseSettingsHome(const std::string& libraryPath);
+
 }  // namespace kivo

@@ -1,16 +1,19 @@
 #include "app/settings_file.h"
 
 #include "app/globals.h"
+#include "app/install_layout.h"
+#include "app/stored_settings.h"
 #include "display/display.h"
 #include "settings/setting.h"
-#include "vcl/inifiles.h"
 
 using namespace vcl;
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 999;
+// Chosen once at start-up, so that what happens to the installed files while
+// the program runs does not move them.
+AnsiString settingsPath;
+bool inUsersFolder = false;
 
 // The first checked size button, 0 to 3, or the value unchanged when none is.
 int SizeChoice(const TSettingWnd& setting, int current) {
@@ -28,40 +31,40 @@ void ReportUnwritable(const AnsiString& path) {
 
 }  // namespace
 
-AnsiString SettingsFilePath() {
+void ChooseSettingsFile() {
     AnsiString executable = Application->ExeName();
-    if (!win::IsInstalledExecutable(executable)) return ChangeFileExt(executable, ".ini");
-    return win::UserSettingsFolder() + "/" + ChangeFileExt(ExtractFileName(executable), ".ini");
+    inUsersFolder = IsInstalledExecutable(executable);
+    settingsPath = inUsersFolder ? UserSettingsFolder() + "/" + ChangeFileExt(ExtractFileName(executable), ".ini")
+                                 : ChangeFileExt(executable, ".ini");
 }
 
-// fuzz/ini_fuzzer.cpp makes these reads and writes too; keep the two in step.
+AnsiString SettingsFilePath() { return settingsPath; }
+
 void ReadSettingsFile(TDisplayWnd& display) {
-    TIniFile ini(SettingsFilePath());
-    display.SetLeft(ini.ReadInteger("SYSTEM", "X", 50));
-    display.SetTop(ini.ReadInteger("SYSTEM", "Y", 50));
-    display.sizeMode = ini.ReadInteger("SYSTEM", "Size", 3);
-    display.userW = ini.ReadInteger("SYSTEM", "UserW", 480);
-    display.userH = ini.ReadInteger("SYSTEM", "UserH", 360);
-    display.saveFormat = ini.ReadInteger("FILE", "Format", 2);
-    display.fileNumber = ini.ReadInteger("FILE", "Number", 1);
-    if (display.fileNumber < kFirstNumber || display.fileNumber > kLastNumber) display.fileNumber = kFirstNumber;
-    display.fileName = ini.ReadString("FILE", "Name", "TempFile");
+    StoredSettings stored = ReadStoredSettings(SettingsFilePath());
+    display.SetLeft(stored.x);
+    display.SetTop(stored.y);
+    display.sizeMode = stored.size;
+    display.userW = stored.userW;
+    display.userH = stored.userH;
+    display.saveFormat = stored.format;
+    display.fileNumber = stored.number;
+    display.fileName = stored.name;
 }
 
 void WriteSettingsFile(TDisplayWnd& display) {
-    TIniFile ini(SettingsFilePath());
+    if (SettingWnd) {
+        display.sizeMode = SizeChoice(*SettingWnd, display.sizeMode);
+        display.fileName = SettingWnd->FileNameEdit->Text();
+    }
+    // The one folder the program makes; a folder that cannot be made shows
+    // as the write's own failure.
+    if (inUsersFolder) win::CreateFolders(UserSettingsFolder());
     try {
-        ini.WriteInteger("SYSTEM", "X", display.Left());
-        ini.WriteInteger("SYSTEM", "Y", display.Top());
-        if (SettingWnd) display.sizeMode = SizeChoice(*SettingWnd, display.sizeMode);
-        ini.WriteInteger("SYSTEM", "Size", display.sizeMode);
-        ini.WriteInteger("SYSTEM", "UserW", display.userW);
-        ini.WriteInteger("SYSTEM", "UserH", display.userH);
-        ini.WriteInteger("FILE", "Format", display.saveFormat);
-        ini.WriteInteger("FILE", "Number", display.fileNumber);
-        if (SettingWnd) display.fileName = SettingWnd->FileNameEdit->Text();
-        ini.WriteString("FILE", "Name", display.fileName);
+        WriteStoredSettings(SettingsFilePath(), {display.Left(), display.Top(), display.sizeMode, display.userW,
+                                                 display.userH, display.saveFormat, display.fileNumber,
+                                                 display.fileName});
     } catch (const EInOutError&) {
-        ReportUnwritable(ini.FileName());
+        ReportUnwritable(SettingsFilePath());
     }
 }

@@ -6,8 +6,10 @@
 
 class TDisplayWnd;
 
-// The executable's path with the extension ".ini"; for an installed program,
-// that file name in the user's settings folder (made by the first write).
+// Decides, once at start-up, where the settings file lives: the executable's
+// path with the extension ".ini"; for an installed program, that file name in
+// the user's settings folder (made by the write at exit).
+void ChooseSettingsFile();
 vcl::AnsiString SettingsFilePath();
 void ReadSettingsFile(TDisplayWnd& display);
 // A file that cannot be written is reported in a message box that names it;

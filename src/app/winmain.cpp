@@ -1,7 +1,9 @@
 #include "app/winmain.h"
 
 #include "app/globals.h"
+#include "app/install_layout.h"
 #include "app/program_icon.h"
+#include "app/settings_file.h"
 #include "display/display.h"
 #include "settings/setting.h"
 #include "vcl/forms.h"
@@ -13,6 +15,8 @@ int WinMain() {
     try {
         Application->Initialize();
         Application->Icon = ProgramIcon();
+        SetDllDirectoryA(PrivateLibraryFolder(Application->ExeName()).c_str());
+        ChooseSettingsFile();
         Application->CreateForm(DisplayWnd);
         if (StartupFailed) return 0;
         Application->CreateForm(SettingWnd);  // hidden; sizes the live window

@@ -182,26 +182,19 @@ void TDisplayWnd::TaskPopOnOffClick(TObject*) { ToggleDisplay(); }
 
 // Each size entry resizes at once, then checks its size button; a button not
 // checked before runs its own click, which resizes to the same size again.
-void TDisplayWnd::TaskPop640Click(TObject*) {
-    ResizeDisplay(640, 480);
-    SettingWnd->OutSizeRadio4->SetChecked(true);
+void TDisplayWnd::PickSize(int width, int height, TRadioButton* button) {
+    ResizeDisplay(width, height);
+    button->SetChecked(true);
 }
 
-void TDisplayWnd::TaskPop320Click(TObject*) {
-    ResizeDisplay(320, 240);
-    SettingWnd->OutSizeRadio3->SetChecked(true);
-}
-
-void TDisplayWnd::TaskPop160Click(TObject*) {
-    ResizeDisplay(160, 120);
-    SettingWnd->OutSizeRadio2->SetChecked(true);
-}
+void TDisplayWnd::TaskPop640Click(TObject*) { PickSize(640, 480, SettingWnd->OutSizeRadio4); }
+void TDisplayWnd::TaskPop320Click(TObject*) { PickSize(320, 240, SettingWnd->OutSizeRadio3); }
+void TDisplayWnd::TaskPop160Click(TObject*) { PickSize(160, 120, SettingWnd->OutSizeRadio2); }
 
 void TDisplayWnd::TaskPopUserClick(TObject*) {
     int width = StrToInt(SettingWnd->OutWidthEdit->Text());
     int height = StrToInt(SettingWnd->OutHeightEdit->Text());
-    ResizeDisplay(width, height);
-    SettingWnd->OutSizeRadio1->SetChecked(true);
+    PickSize(width, height, SettingWnd->OutSizeRadio1);
 }
 
 void TDisplayWnd::AddTrayIcon() {

@@ -2,6 +2,7 @@
 // picture fills. It holds the persisted values and the notification icon.
 #pragma once
 
+#include "app/stored_settings.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
@@ -57,6 +58,7 @@ public:
     vcl::AnsiString fileName;
 
 private:
+    void PickSize(int width, int height, vcl::TRadioButton* button);
     void AddTrayIcon();
     void RemoveTrayIcon();
 };

@@ -1,7 +1,6 @@
 #include "settings/folder.h"
 
 #include "app/globals.h"
-#include "settings/place.h"
 #include "settings/setting.h"
 
 using namespace vcl;

@@ -4,9 +4,7 @@
 #include "board/kivodll.h"
 #include "display/display.h"
 #include "settings/folder.h"
-#include "settings/place.h"
 
-#include <algorithm>
 #include <memory>
 
 using namespace vcl;
@@ -15,16 +13,6 @@ namespace {
 
 // The board's grab lands here, in the working folder, before it gets its name.
 constexpr const char* kTempFile = "KIVOTEMP.BMP";
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 999;
-
-AnsiString NumberText(int number) { return Format("%03d", {number}); }
-
-AnsiString LowerCase(AnsiString text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return text;
-}
-
 // The name with ".bmp" added unless it already ends in it (in any case),
 // without blanks and control codes at its ends.
 AnsiString CaptureFileName(AnsiString name) {
@@ -121,7 +109,7 @@ void TSettingWnd::LayOutSavePage() {
     FileNameMake->OnClick = Bind(this, &TSettingWnd::FileNameMakeClick);
 
     FileNameNumber = Place<TEdit>(*this, TabSheetSave, "FileNameNumber", 250, 58, 26, 20);
-    FileNameNumber->SetText("001");
+    FileNameNumber->SetText(FileNumberText(kFirstFileNumber));
     FileNameNumber->TabOrder = 5;
     FileNameNumber->OnExit = Bind(this, &TSettingWnd::FileNameNumberExit);
 
@@ -148,7 +136,7 @@ void TSettingWnd::FormCreate(TObject*) {
 
 void TSettingWnd::InitFileAndSizeControls() {
     TDisplayWnd& display = *DisplayWnd;
-    FileNameNumber->SetText(NumberText(display.fileNumber));
+    FileNameNumber->SetText(FileNumberText(display.fileNumber));
     FormatCombo->SetItemIndex(display.saveFormat);
     FileNameEdit->SetText(display.fileName);
     OutWidthEdit->SetText(IntToStr(display.userW));
@@ -187,7 +175,7 @@ void TSettingWnd::CaptureBtnClick(TObject*) {
             MessageBoxA(Handle(), text.c_str(), "DUVEZ", MB_OK | MB_ICONERROR);
         } else if (numbered) {
             DisplayWnd->fileNumber += 1;
-            FileNameNumber->SetText(NumberText(DisplayWnd->fileNumber));
+            FileNameNumber->SetText(FileNumberText(DisplayWnd->fileNumber));
         }
     }
     BoardDll->UnFreeze();
@@ -231,15 +219,14 @@ void TSettingWnd::FileNameMakeClick(TObject*) {
 }
 
 void TSettingWnd::FileNameNumberExit(TObject*) {
-    int number = LeadingInteger(FileNameNumber->Text(), 0);
-    if (number < kFirstNumber || number > kLastNumber) number = kFirstNumber;
+    int number = FileNumberInRange(LeadingInteger(FileNameNumber->Text(), 0));
     DisplayWnd->fileNumber = number;
-    FileNameNumber->SetText(NumberText(number));
+    FileNameNumber->SetText(FileNumberText(number));
 }
 
 void TSettingWnd::ResetBtnClick(TObject*) {
-    FileNameNumber->SetText("001");
-    DisplayWnd->fileNumber = 1;
+    FileNameNumber->SetText(FileNumberText(kFirstFileNumber));
+    DisplayWnd->fileNumber = kFirstFileNumber;
 }
 
 void TSettingWnd::FormatComboChange(TObject*) {

@@ -121,6 +121,8 @@ private:
         vcl::TLabel* maxLabel;
         vcl::TEdit* edit;
     };
+    struct ColorRowDesign;
+    static const ColorRowDesign& RowDesign(int index);
     ColorRow Row(int index) const;
     void ColorChange(int index);
     void ColorExit(int index);

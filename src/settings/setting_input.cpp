@@ -1,7 +1,6 @@
 // The input page: the board's connector, video standard and input viewport.
 #include "app/globals.h"
 #include "board/kivodll.h"
-#include "settings/place.h"
 #include "settings/setting.h"
 
 using namespace vcl;

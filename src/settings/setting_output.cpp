@@ -2,7 +2,6 @@
 #include "app/globals.h"
 #include "board/kivodll.h"
 #include "display/display.h"
-#include "settings/place.h"
 #include "settings/setting.h"
 
 using namespace vcl;
@@ -16,51 +15,66 @@ constexpr int kMaxUserHeight = 480;
 
 }  // namespace
 
+// One picture control's row, as designed: its controls, geometry and handlers.
+struct TSettingWnd::ColorRowDesign {
+    const char* caption;
+    int top, labelWidth, barHeight, largeChange, minLeft;
+    vcl::TLabel* TSettingWnd::*label;
+    vcl::TScrollBar* TSettingWnd::*bar;
+    vcl::TLabel* TSettingWnd::*minLabel;
+    vcl::TLabel* TSettingWnd::*maxLabel;
+    vcl::TEdit* TSettingWnd::*edit;
+    void (TSettingWnd::*change)(vcl::TObject*);
+    void (TSettingWnd::*exit)(vcl::TObject*);
+};
+
+const TSettingWnd::ColorRowDesign& TSettingWnd::RowDesign(int index) {
+    using W = TSettingWnd;
+    static const ColorRowDesign rows[kColorCount] = {
+        // caption, top, label width, bar height, large change, min label's left;
+        // label, bar, min and max labels, edit; the bar's change, the edit's exit
+        {"明るさ", 6, 31, 16, 16, 173, &W::Label1, &W::Value1, &W::min1, &W::max1, &W::pos1,  //
+         &W::Value1Change, &W::pos1Exit},
+        {"色の濃さ", 26, 45, 15, 16, 173, &W::Label2, &W::Value2, &W::min2, &W::max2, &W::pos2,  //
+         &W::Value2Change, &W::pos2Exit},
+        {"色相", 45, 24, 15, 16, 160, &W::Label3, &W::Value3, &W::min3, &W::max3, &W::pos3,  //
+         &W::Value3Change, &W::pos3Exit},
+        {"シャープ", 64, 44, 15, 1, 173, &W::Label4, &W::Value4, &W::min4, &W::max4, &W::pos4,  //
+         &W::Value4Change, &W::pos4Exit},
+        {"コントラスト", 83, 57, 15, 1, 173, &W::Label5, &W::Value5, &W::min5, &W::max5, &W::pos5,  //
+         &W::Value5Change, &W::pos5Exit},
+    };
+    return rows[index];
+}
+
 void TSettingWnd::LayOutOutputPage() {
-    struct RowDesign {
-        const char* caption;
-        int top, labelWidth, barHeight, largeChange, minLeft;
-    };
-    const RowDesign rows[kColorCount] = {
-        {"明るさ", 6, 31, 16, 16, 173},  {"色の濃さ", 26, 45, 15, 16, 173}, {"色相", 45, 24, 15, 16, 160},
-        {"シャープ", 64, 44, 15, 1, 173}, {"コントラスト", 83, 57, 15, 1, 173},
-    };
-    TLabel** labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5};
-    TScrollBar** bars[] = {&Value1, &Value2, &Value3, &Value4, &Value5};
-    TLabel** mins[] = {&min1, &min2, &min3, &min4, &min5};
-    TLabel** maxes[] = {&max1, &max2, &max3, &max4, &max5};
-    TEdit** edits[] = {&pos1, &pos2, &pos3, &pos4, &pos5};
-    void (TSettingWnd::*changes[])(TObject*) = {&TSettingWnd::Value1Change, &TSettingWnd::Value2Change,
-                                               &TSettingWnd::Value3Change, &TSettingWnd::Value4Change,
-                                               &TSettingWnd::Value5Change};
-    void (TSettingWnd::*exits[])(TObject*) = {&TSettingWnd::pos1Exit, &TSettingWnd::pos2Exit, &TSettingWnd::pos3Exit,
-                                             &TSettingWnd::pos4Exit, &TSettingWnd::pos5Exit};
     for (int i = 0; i < kColorCount; ++i) {
-        const RowDesign& row = rows[i];
+        const ColorRowDesign& row = RowDesign(i);
         std::string n = IntToStr(i + 1);
 
-        TLabel* label = *labels[i] = Place<TLabel>(*this, TabSheetOutput, ("Label" + n).c_str(), 109, row.top,
-                                                   row.labelWidth, 12);
+        TLabel* label = this->*row.label =
+            Place<TLabel>(*this, TabSheetOutput, ("Label" + n).c_str(), 109, row.top, row.labelWidth, 12);
         label->SetCaption(row.caption);
 
-        TScrollBar* bar = *bars[i] = Place<TScrollBar>(*this, TabSheetOutput, ("Value" + n).c_str(), 192, row.top,
-                                                       110, row.barHeight);
+        TScrollBar* bar = this->*row.bar =
+            Place<TScrollBar>(*this, TabSheetOutput, ("Value" + n).c_str(), 192, row.top, 110, row.barHeight);
         bar->SmallChange = 1;
         bar->LargeChange = row.largeChange;
         bar->PageSize = 0;
         bar->TabOrder = i;
-        bar->OnChange = Bind(this, changes[i]);
+        bar->OnChange = Bind(this, row.change);
 
-        TLabel* minLabel = *mins[i] = Place<TLabel>(*this, TabSheetOutput, ("min" + n).c_str(), row.minLeft, row.top,
-                                                    24, 12);
+        TLabel* minLabel = this->*row.minLabel =
+            Place<TLabel>(*this, TabSheetOutput, ("min" + n).c_str(), row.minLeft, row.top, 24, 12);
         minLabel->SetCaption("min" + n);
 
-        TLabel* maxLabel = *maxes[i] = Place<TLabel>(*this, TabSheetOutput, ("max" + n).c_str(), 307, row.top, 27, 12);
+        TLabel* maxLabel = this->*row.maxLabel =
+            Place<TLabel>(*this, TabSheetOutput, ("max" + n).c_str(), 307, row.top, 27, 12);
         maxLabel->SetCaption("max" + n);
 
-        TEdit* edit = *edits[i] = Place<TEdit>(*this, TabSheetOutput, ("pos" + n).c_str(), 339, row.top, 27, 23);
+        TEdit* edit = this->*row.edit = Place<TEdit>(*this, TabSheetOutput, ("pos" + n).c_str(), 339, row.top, 27, 23);
         edit->TabOrder = 11 + i;
-        edit->OnExit = Bind(this, exits[i]);
+        edit->OnExit = Bind(this, row.exit);
     }
 
     OutSizeRadio1 = Place<TRadioButton>(*this, TabSheetOutput, "OutSizeRadio1", 13, 13, 13, 13);
@@ -101,11 +115,8 @@ void TSettingWnd::LayOutOutputPage() {
 }
 
 TSettingWnd::ColorRow TSettingWnd::Row(int index) const {
-    const ColorRow rows[kColorCount] = {
-        {Value1, min1, max1, pos1}, {Value2, min2, max2, pos2}, {Value3, min3, max3, pos3},
-        {Value4, min4, max4, pos4}, {Value5, min5, max5, pos5},
-    };
-    return rows[index];
+    const ColorRowDesign& row = RowDesign(index);
+    return {this->*row.bar, this->*row.minLabel, this->*row.maxLabel, this->*row.edit};
 }
 
 // Setting the range and position runs the rows' change handlers, which send

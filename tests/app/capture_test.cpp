@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 using vcl::TKey;
 
@@ -32,6 +33,16 @@ TEST_F(SettingsWindow, ACaptureNamesTheFileFromTheNameAndTheNumberEditAsTheyStan
         {"a\\b:c", false, "001", "a\\b:c.bmp", "001"},         // backslash and colon are plain characters
         {"   ", true, "001", "001.bmp", "002"},               // blanks count as a name, then go
         {" shot", false, "001", "shot.bmp", "001"},
+        {"  shot  ", true, "001", "shot  001.bmp", "002"},  // blanks at the ends of the whole name go
+        {"  shot  ", false, "001", "shot  .bmp", "001"},
+        {".", true, "001", ".001.bmp", "002"},  // a dot only is a hidden file, never the folder itself
+        {".", false, "001", "..bmp", "001"},
+        {"..", true, "001", "..001.bmp", "002"},
+        {"..", false, "001", "...bmp", "001"},
+        {"a.b/", true, "001", "a.b/001.bmp", "002"},  // a trailing slash names the folder to save into
+        {"a.b/", false, "001", "a.b/.bmp", "001"},
+        {"123", true, "001", "123001.bmp", "002"},  // an all-digit name is a name like any other
+        {"123", false, "001", "123.bmp", "001"},
         {"n", true, "999", "n999.bmp", "1000"},
         {"n", true, nullptr, "n1000.bmp", "1001"},  // no upper limit while capturing
     };
@@ -56,12 +67,23 @@ TEST_F(SettingsWindow, ACaptureNamesTheFileFromTheNameAndTheNumberEditAsTheyStan
 }
 
 TEST_F(SettingsWindow, AnyTypedNameIsCapturedUnderItsTrimmedTextOrReported) {
+    // The file each odd text is saved as.
+    const std::map<std::string, std::string> files = {
+        {"", ""},
+        {"abc", "abc001.bmp"},
+        {"12x", "12x001.bmp"},
+        {" 7", "7001.bmp"},
+        {"-5", "-5001.bmp"},
+        {"99999999999", "99999999999001.bmp"},
+        {std::string(10000, '4'), std::string(10000, '4') + "001.bmp"},
+    };
     Session([&](TSettingWnd& w) {
         for (const TypedText& t : BadAndOddTexts()) {
             SCOPED_TRACE(t.text.substr(0, 20));
+            ASSERT_EQ(files.count(t.text), 1u) << "a text without its expected file";
+            const std::string& file = files.at(t.text);
             user.Type(*w.FileNameEdit, t.text);
             user.Click(*w.CaptureBtn);
-            std::string file = vcl::Trim(t.text + "001.bmp");
             if (t.text.empty()) {
                 EXPECT_TRUE(user.BoxTexts().empty()) << "no name: nothing saved and nothing said";
             } else if (t.text.size() > 255) {
@@ -220,17 +242,21 @@ TEST_F(SettingsWindow, TheSavePageEnablesItsControlsByTheSaveModeAndTheNumbering
         EXPECT_FALSE(w.FileNameNumber->Enabled());
         EXPECT_FALSE(w.ResetBtn->Enabled());
         EXPECT_TRUE(w.FileNameEdit->Enabled());
+        user.Click(*w.SaveRadio2);  // already checked: no click runs, so nothing is enabled again
+        EXPECT_FALSE(w.FileNameNumber->Enabled());
         user.Click(*w.FileNameMake);
         EXPECT_TRUE(w.FileNameNumber->Enabled() && w.ResetBtn->Enabled());
 
-        w.SaveRadio1Click(nullptr);
+        // Memory saving is designed disabled; enabled here, a click reaches it as it would a user's.
+        w.SaveRadio1->SetEnabled(true);
+        user.Click(*w.SaveRadio1);
+        EXPECT_FALSE(w.SaveRadio2->Checked());
         EXPECT_FALSE(w.FileNameEdit->Enabled() || w.FileNameMake->Enabled() || w.FileNameNumber->Enabled() ||
                      w.ResetBtn->Enabled());
         EXPECT_TRUE(w.DirectryBtn->Enabled() && w.FormatCombo->Enabled());
         user.Click(*w.FileNameMake);  // disabled: the click does nothing
         EXPECT_TRUE(w.FileNameMake->Checked());
-        user.Click(*w.SaveRadio2);  // already checked: no click runs
-        w.SaveRadio2Click(nullptr);
+        user.Click(*w.SaveRadio2);
         EXPECT_TRUE(w.FileNameEdit->Enabled() && w.FileNameMake->Enabled() && w.FileNameNumber->Enabled() &&
                     w.ResetBtn->Enabled());
     });

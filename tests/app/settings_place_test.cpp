@@ -2,6 +2,7 @@
 // runs from a folder of its own, in the user's settings folder when it stands
 // in the installed layout; the same file and keys in both places.
 #include "app/globals.h"
+#include "app/install_layout.h"
 #include "display/display.h"
 #include "fake_driver.h"
 #include "program.h"
@@ -100,6 +101,47 @@ TEST_F(SettingsPlace, AnInstalledProgramReadsItsSettingsFromThereAndNotBesideIts
     EXPECT_EQ(top, 45);
     EXPECT_EQ(sim::ReadFile(root / "usr/bin/DUVEZ.ini"), "[SYSTEM]\nX=999\nY=999\n");
     EXPECT_NE(sim::ReadFile(config + "/DUVEZ/DUVEZ.ini").find("Name=TempFile\n"), std::string::npos);
+}
+
+TEST_F(SettingsPlace, RemovingTheInstalledFilesWhileItRunsDoesNotMoveTheSettings) {
+    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so");
+
+    EXPECT_EQ(program.RunWith([&] {
+        fs::remove(root / "usr/lib/duvez/libduvez_win.so");  // the package is removed
+        program.ExitThroughMenu();
+    }),
+              0);
+
+    EXPECT_EQ(sim::ReadFile(config + "/DUVEZ/DUVEZ.ini"), kDefaultFile);
+    EXPECT_FALSE(fs::exists(root / "usr/bin/DUVEZ.ini")) << "nothing is written beside the removed program";
+    EXPECT_TRUE(program.user.BoxTexts().empty());
+}
+
+TEST(InstallLayout, OnlyTheInstalledLayoutCountsAsInstalled) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> files;
+        bool installed;
+    };
+    // The executable is bin/DUVEZ under each case's root.
+    const Case cases[] = {
+        {"installed", {"usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so", "usr/lib/duvez/QORDCI32.DLL"}, true},
+        {"a private folder without the system-API library", {"usr/bin/DUVEZ", "usr/lib/duvez/QORDCI32.DLL"}, false},
+        {"a lib folder of another name", {"usr/bin/DUVEZ", "usr/lib/other/libduvez_win.so"}, false},
+        {"a build folder", {"usr/bin/DUVEZ", "usr/bin/libduvez_win.so", "usr/bin/QORDCI32.DLL"}, false},
+        {"a folder where the system-API library should be", {"usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so/inside"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::TempDir root;
+        for (const char* file : c.files) {
+            fs::create_directories(fs::path(root / file).parent_path());
+            sim::WriteFile(root / file, "x");
+        }
+        EXPECT_EQ(IsInstalledExecutable(root / "usr/bin/DUVEZ"), c.installed);
+        EXPECT_EQ(PrivateLibraryFolder(root / "usr/bin/DUVEZ"), root / "usr/bin/../lib/duvez/");
+    }
 }
 
 TEST_F(SettingsPlace, AProgramInAFolderOfItsOwnKeepsItsSettingsBesideItself) {

@@ -3,6 +3,7 @@
 // its place (beside the library, or installed in the user's settings folder),
 // and the knobs KIVO_SETTINGS_FILE and KIVO_SETTINGS_READ.
 #include "driver_fixture.h"
+#include "settings.h"
 
 #include <filesystem>
 
@@ -214,7 +215,7 @@ TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
     SetEnv("XDG_CONFIG_HOME", Path("config").string());
     fs::path built = fs::path(win::ExecutablePath()).parent_path();
     fs::create_directories(Path("usr/lib/duvez"));
-    for (const char* file : {"QORDCI32.DLL", win::kSystemLibraryName})
+    for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
         fs::copy_file(built / file, Path("usr/lib/duvez") / file);
     const fs::path installed = Path("usr/lib/duvez/QORDCI32.DLL");
     char buffer[128] = {};
@@ -246,6 +247,70 @@ TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
     copy.Unload();
     EXPECT_TRUE(fs::exists(Path("knob.ini")));
     EXPECT_EQ(FolderEntries(Path("config/DUVEZ")), std::vector<std::string>{"QORDCI32.ini"});
+}
+
+TEST_F(Settings, RemovingTheInstalledFilesWhileTheLibraryIsLoadedDoesNotMoveItsFile) {
+    UnsetEnv("KIVO_SETTINGS_FILE");
+    SetEnv("XDG_CONFIG_HOME", Path("config").string());
+    fs::path built = fs::path(win::ExecutablePath()).parent_path();
+    fs::create_directories(Path("usr/lib/duvez"));
+    for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
+        fs::copy_file(built / file, Path("usr/lib/duvez") / file);
+    char buffer[128] = {};
+
+    Driver copy;
+    ASSERT_TRUE(copy.Load(Path("usr/lib/duvez/QORDCI32.DLL").string()));
+    fs::remove(Path("usr/lib/duvez/libduvez_win.so"));  // the package is removed
+    std::int32_t h = copy.Init();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(copy.SetActiveSource(h, 2), 1);
+    EXPECT_EQ(copy.SaveIniFile(h, buffer), 1);
+    EXPECT_EQ(copy.DeInit(h), 1);
+    copy.Unload();
+
+    EXPECT_NE(sim::ReadFile(Path("config/DUVEZ/QORDCI32.ini")).find("connector=2"), std::string::npos);
+    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), std::vector<std::string>{"QORDCI32.DLL"});
+}
+
+TEST_F(Settings, OnlyTheInstalledLayoutKeepsTheFileInTheUsersSettingsFolder) {
+    SetEnv("XDG_CONFIG_HOME", Path("config").string());
+    const std::string config = Path("config/DUVEZ").string();
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        const char* library;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"installed", {"usr/lib/duvez/libduvez_win.so", "usr/lib/duvez/QORDCI32.DLL"}, "usr/lib/duvez/QORDCI32.DLL",
+         true},
+        {"a private folder without the system-API library", {"usr/lib/duvez/QORDCI32.DLL"},
+         "usr/lib/duvez/QORDCI32.DLL", false},
+        {"a lib folder of another name", {"usr/lib/other/libduvez_win.so", "usr/lib/other/QORDCI32.DLL"},
+         "usr/lib/other/QORDCI32.DLL", false},
+        {"a build folder", {"bin/DUVEZ", "bin/libduvez_win.so", "bin/QORDCI32.DLL"}, "bin/QORDCI32.DLL", false},
+        {"a folder where the system-API library should be", {"usr/lib/duvez/libduvez_win.so/inside"},
+         "usr/lib/duvez/QORDCI32.DLL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("usr"));
+        fs::remove_all(Path("bin"));
+        for (const char* file : c.files) {
+            fs::create_directories(Path(file).parent_path());
+            sim::WriteFile(Path(file), "x");
+        }
+        const std::string library = Path(c.library).string();
+        SettingsHome home = ChooseSettingsHome(library);
+        if (c.installed) {
+            EXPECT_EQ(home.path, config + "/QORDCI32.ini");
+            EXPECT_EQ(home.folderToMake, config);
+        } else {
+            EXPECT_EQ(home.path, library.substr(0, library.size() - 3) + "ini");
+            EXPECT_EQ(home.folderToMake, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(Path("config"))) << "choosing makes no folder";
 }
 
 TEST_F(Settings, TheSettingsFileKnobNamesTheFile) {

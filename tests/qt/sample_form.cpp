@@ -13,15 +13,6 @@ namespace screen_test {
 
 namespace {
 
-template <class T>
-T* Place(SampleForm& form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = new T(&form);
-    control->Name = name;
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 void Track(SampleForm& form, TWinControl& control) {
     std::string name = control.Name;
     control.OnEnter = [&form, name](TObject*) { form.Log.push_back(name + ".Enter"); };

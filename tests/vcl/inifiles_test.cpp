@@ -101,30 +101,31 @@ TEST(IniFileWrite, KeepsEveryOtherLineInPlaceAndTheLineEnds) {
               "; my notes\r\n[SYSTEM]\r\nX=640\r\nOld=keep\r\nSize=3\r\n\r\n[Other]\r\nK=v\r\n[FILE]\r\nName=shot\r\n");
 }
 
-TEST(IniFileWrite, MakesItsMissingFoldersForItsUserAloneAndOnlyWhenItWrites) {
-    sim::TempDir dir;
-    TIniFile ini(dir / "new/deeper/a.ini");
-    EXPECT_EQ(ini.ReadInteger("SYSTEM", "X", 7), 7);
-    EXPECT_EQ(FilesIn(dir.Path()), 0) << "a read makes nothing";
-    ini.WriteInteger("SYSTEM", "X", 1);
-    EXPECT_EQ(sim::ReadFile(dir / "new/deeper/a.ini"), "[SYSTEM]\nX=1\n");
-    struct stat info{};
-    ASSERT_EQ(stat((dir / "new").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST(IniFileWrite, FailsWhereItsFolderCannotBeMadeAndTellsTheCaller) {
-    sim::TempDir dir;
-    sim::WriteFile(dir / "missing", "a file where the folder would go");
-    TIniFile ini(dir / "missing/a.ini");
-    try {
-        ini.WriteInteger("SYSTEM", "X", 1);
-        FAIL() << "the write reported success";
-    } catch (const EInOutError& error) {
-        EXPECT_NE(error.Message().find(dir / "missing/a.ini"), std::string::npos) << error.Message();
+TEST(IniFileWrite, AMissingFolderFailsAsAWriteAndIsNotMade) {
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a missing folder", "new/a.ini"},
+        {"two missing folders", "new/deeper/a.ini"},
+        {"a file where the folder would go", "missing/a.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::TempDir dir;
+        sim::WriteFile(dir / "missing", "a file where the folder would go");
+        TIniFile ini(dir / c.file);
+        EXPECT_EQ(ini.ReadInteger("SYSTEM", "X", 7), 7);
+        try {
+            ini.WriteInteger("SYSTEM", "X", 1);
+            ADD_FAILURE() << "the write reported success";
+        } catch (const EInOutError& error) {
+            EXPECT_NE(error.Message().find(dir / c.file), std::string::npos) << error.Message();
+        }
+        EXPECT_EQ(FilesIn(dir.Path()), 1) << "no folder is made";
+        EXPECT_EQ(sim::ReadFile(dir / "missing"), "a file where the folder would go");
     }
-    EXPECT_EQ(FilesIn(dir.Path()), 1);
-    EXPECT_EQ(sim::ReadFile(dir / "missing"), "a file where the folder would go");
 }
 
 TEST(IniFileWrite, ADiskThatFillsUpLeavesTheOldFileWhole) {

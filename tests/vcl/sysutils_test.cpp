@@ -73,6 +73,12 @@ TEST(Format, PadsNumbersAndRefusesMismatchedArguments) {
     EXPECT_THROW(Format("%d %d", {1}), EConvertError);
 }
 
+TEST(LowerCase, LowersAToZAndKeepsEveryOtherByte) {
+    EXPECT_EQ(LowerCase("SHOT.BMP"), "shot.bmp");
+    EXPECT_EQ(LowerCase("aZ@[`{09"), "az@[`{09");
+    EXPECT_EQ(LowerCase("ＢＭＰ画像.BMP"), "ＢＭＰ画像.bmp") << "multibyte text is left as it is";
+}
+
 TEST(Trim, DropsControlCodesAndBlanksAtBothEndsOnly) {
     EXPECT_EQ(Trim(" \t\r\n a b \x01\x1f "), "a b");
     EXPECT_EQ(Trim("   "), "");

@@ -23,10 +23,12 @@ struct Loaded {
 };
 
 // LoadLibraryA of PROBE.DLL in a process of its own, as the executable at
-// `executable`, with `libraryPath` as its LD_LIBRARY_PATH (null: none), in
+// `executable` that names `dllDirectory` with SetDllDirectoryA, with
+// `libraryPath` as its LD_LIBRARY_PATH (null: none), in
 // the current directory `folder`: the loader reads LD_LIBRARY_PATH only as a
 // process starts.
-Loaded LoadInProcessOfItsOwn(const std::string& executable, const char* libraryPath, const std::string& folder) {
+Loaded LoadInProcessOfItsOwn(const std::string& executable, const std::string& dllDirectory, const char* libraryPath,
+                             const std::string& folder) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable)
         if (!std::string_view(*variable).starts_with("LD_LIBRARY_PATH=")) variables.emplace_back(*variable);
@@ -34,8 +36,8 @@ Loaded LoadInProcessOfItsOwn(const std::string& executable, const char* libraryP
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = LOAD_LIBRARY_PATH, exe = executable, name = "PROBE.DLL";
-    char* argv[] = {program.data(), exe.data(), name.data(), nullptr};
+    std::string program = LOAD_LIBRARY_PATH, exe = executable, named = dllDirectory, name = "PROBE.DLL";
+    char* argv[] = {program.data(), exe.data(), named.data(), name.data(), nullptr};
 
     int out[2];
     if (pipe(out) != 0) return {};
@@ -96,6 +98,21 @@ TEST_F(Libraries, TheCurrentDirectoryIsNeverSearched) {
     EXPECT_EQ(FreeLibrary(nullptr), FALSE);
 }
 
+TEST_F(Libraries, TheNamedFolderIsSearchedUntilItIsUnnamed) {
+    std::filesystem::copy_file(PROBE_PATH, dir / "PROBE.DLL");
+    sim::TempDir elsewhere;
+    win::SetExecutablePath(elsewhere / "DUVEZ");
+    for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(none ? "\"\"" : "null");
+        EXPECT_EQ(SetDllDirectoryA(dir.Path().c_str()), TRUE);
+        HMODULE module = LoadLibraryA("PROBE.DLL");
+        ASSERT_NE(module, nullptr);
+        FreeLibrary(module);
+        EXPECT_EQ(SetDllDirectoryA(none), TRUE);
+        EXPECT_EQ(LoadLibraryA("PROBE.DLL"), nullptr);
+    }
+}
+
 TEST_F(Libraries, ARegisteredModuleStandsInForALibraryFile) {
     win::RegisterModule("FAKE.DLL", {{"Seven", reinterpret_cast<FARPROC>(&Seven)}});
     HMODULE module = LoadLibraryA("FAKE.DLL");
@@ -109,10 +126,10 @@ TEST_F(Libraries, ARegisteredModuleStandsInForALibraryFile) {
     EXPECT_EQ(LoadLibraryA("FAKE.DLL"), nullptr);
 }
 
-TEST(LibrarySearch, BesideTheExecutableThenItsLibraryFolderNeverTheCurrentDirectory) {
+TEST(LibrarySearch, BesideTheExecutableThenTheNamedFolderNeverTheCurrentDirectory) {
     // Folders under each case's own root: bin (the executable's), lib/duvez
-    // (its private library folder), cwd (the current directory), abs (named
-    // in LD_LIBRARY_PATH as "@abs", by its absolute path).
+    // (the one it names with SetDllDirectoryA), cwd (the current directory),
+    // abs (named in LD_LIBRARY_PATH as "@abs", by its absolute path).
     struct Case {
         const char* name;
         const char* libraryPath;
@@ -121,7 +138,7 @@ TEST(LibrarySearch, BesideTheExecutableThenItsLibraryFolderNeverTheCurrentDirect
     };
     const Case cases[] = {
         {"beside the executable first", nullptr, {"bin", "lib/duvez", "cwd"}, "bin"},
-        {"then its private library folder", nullptr, {"lib/duvez", "cwd"}, "lib/duvez"},
+        {"then the folder it named", nullptr, {"lib/duvez", "cwd"}, "lib/duvez"},
         {"never the current directory", nullptr, {"cwd"}, nullptr},
         {"an absolute LD_LIBRARY_PATH is searched", "@abs", {"abs", "cwd"}, "abs"},
         {"an empty entry does not mean the current directory", ":", {"cwd"}, nullptr},
@@ -140,8 +157,8 @@ TEST(LibrarySearch, BesideTheExecutableThenItsLibraryFolderNeverTheCurrentDirect
         std::string libraryPath = c.libraryPath ? c.libraryPath : "";
         if (auto at = libraryPath.find("@abs"); at != std::string::npos) libraryPath.replace(at, 4, root / "abs");
 
-        Loaded loaded = LoadInProcessOfItsOwn(root / "bin/DUVEZ", c.libraryPath ? libraryPath.c_str() : nullptr,
-                                              root / "cwd");
+        Loaded loaded = LoadInProcessOfItsOwn(root / "bin/DUVEZ", root / "lib/duvez",
+                                              c.libraryPath ? libraryPath.c_str() : nullptr, root / "cwd");
         if (!c.expected) {
             EXPECT_EQ(loaded.exitCode, 1) << "loaded " << loaded.path;
             continue;

@@ -19,7 +19,7 @@ namespace {
 QApplication* application = nullptr;
 
 std::string ProgramName(int argc, char** argv) {
-    std::string path = argc > 0 && argv[0] ? argv[0] : "DUVEZ";
+    std::string path = argc > 0 && argv[0] ? argv[0] : win::ExecutablePath();
     return path.substr(path.rfind('/') + 1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace vcl {
 
@@ -16,50 +17,44 @@ AnsiString IntToStr(int value) { return std::to_string(value); }
 
 namespace {
 
-bool ParseInteger(const AnsiString& text, int& value) {
-    std::size_t i = 0;
+// An optional sign and the decimal digits from `i` on, up to the first other
+// character; `i` ends past them and `digits` counts them. Nothing when the
+// value does not fit 32 bits.
+std::optional<int> SignedDigits(const AnsiString& text, std::size_t& i, std::size_t& digits) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
     long long magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+    for (digits = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
         magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) return false;
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
     }
     long long result = negative ? -magnitude : magnitude;
-    if (result > INT_MAX || result < INT_MIN) return false;
-    value = static_cast<int>(result);
-    return true;
+    if (result > INT_MAX || result < INT_MIN) return std::nullopt;
+    return static_cast<int>(result);
+}
+
+// The whole text is one integer.
+std::optional<int> ParseInteger(const AnsiString& text) {
+    std::size_t i = 0, digits = 0;
+    std::optional<int> value = SignedDigits(text, i, digits);
+    return digits > 0 && i == text.size() ? value : std::nullopt;
 }
 
 }  // namespace
 
 int StrToInt(const AnsiString& text) {
-    int value = 0;
-    if (!ParseInteger(text, value)) throw EConvertError("'" + text + "' is not a valid integer value");
-    return value;
+    std::optional<int> value = ParseInteger(text);
+    if (!value) throw EConvertError("'" + text + "' is not a valid integer value");
+    return *value;
 }
 
-int StrToIntDef(const AnsiString& text, int fallback) {
-    int value = 0;
-    return ParseInteger(text, value) ? value : fallback;
-}
+int StrToIntDef(const AnsiString& text, int fallback) { return ParseInteger(text).value_or(fallback); }
 
 int LeadingInteger(const AnsiString& text, int outOfRange) {
-    std::size_t i = 0;
+    std::size_t i = 0, digits = 0;
     auto isWhite = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (i < text.size() && isWhite(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) return outOfRange;
-    }
-    long long result = negative ? -magnitude : magnitude;
-    if (result > INT_MAX || result < INT_MIN) return outOfRange;
-    return static_cast<int>(result);
+    return SignedDigits(text, i, digits).value_or(outOfRange);
 }
 
 namespace {
@@ -111,6 +106,13 @@ AnsiString Trim(const AnsiString& text) {
     while (first < last && isBlank(text[first])) ++first;
     while (last > first && isBlank(text[last - 1])) --last;
     return text.substr(first, last - first);
+}
+
+AnsiString LowerCase(const AnsiString& text) {
+    AnsiString lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 AnsiString ExtractFilePath(const AnsiString& fileName) {

@@ -22,6 +22,7 @@ namespace {
 std::mutex lock;
 std::map<std::string, ModuleTable> registered;
 std::string executablePath;
+std::string dllDirectory;  // with its trailing "/"; empty: none
 
 std::string ReadOwnExecutablePath() {
     char path[4096];
@@ -71,10 +72,14 @@ void* OpenFromSystemPath(const std::string& name) {
 void* OpenLibraryFile(const std::string& name) {
     if (name.find('/') != std::string::npos) return dlopen(name.c_str(), kOpenFlags);
     const std::string executable = ExecutablePath();
-    if (!executable.empty()) {
-        for (const std::string& folder : {detail::FolderOf(executable), PrivateLibraryFolder(executable)})
-            if (void* dl = dlopen((folder + name).c_str(), kOpenFlags)) return dl;
+    std::string named;
+    {
+        std::lock_guard guard(lock);
+        named = dllDirectory;
     }
+    for (const std::string& folder : {executable.empty() ? std::string() : detail::FolderOf(executable), named})
+        if (!folder.empty())
+            if (void* dl = dlopen((folder + name).c_str(), kOpenFlags)) return dl;
     return OpenFromSystemPath(name);
 }
 
@@ -102,6 +107,14 @@ std::string ExecutablePath() {
 }
 
 }  // namespace win
+
+BOOL SetDllDirectoryA(const char* lpPathName) {
+    std::string folder = lpPathName ? lpPathName : "";
+    if (!folder.empty() && !folder.ends_with('/')) folder += '/';
+    std::lock_guard guard(win::lock);
+    win::dllDirectory = std::move(folder);
+    return TRUE;
+}
 
 HMODULE LoadLibraryA(const char* lpLibFileName) {
     if (!lpLibFileName || !*lpLibFileName) return nullptr;

@@ -26,11 +26,6 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsFile(const std::string& path) {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The account's home folder from the user database; empty when it has none.
 std::string AccountHome() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -48,7 +43,8 @@ std::string HomeFolder(const Environment& environment) {
     return account.empty() ? "/" : account;
 }
 
-// "folder/name", with one slash between them ("/" and "name" give "/name").
+// "folder/name", with one slash between them ("/" and "name" give "/name";
+// an empty name gives the folder with one trailing slash).
 std::string Join(std::string folder, const std::string& name) {
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder + "/" + name;
@@ -56,25 +52,11 @@ std::string Join(std::string folder, const std::string& name) {
 
 }  // namespace
 
-std::string PrivateLibraryFolder(const std::string& executablePath) {
-    return FolderOf(executablePath) + "../lib/duvez/";
-}
-
-bool IsInstalledExecutable(const std::string& executablePath) {
-    return IsFile(PrivateLibraryFolder(executablePath) + kSystemLibraryName);
-}
-
-bool IsInstalledLibrary(const std::string& libraryPath) {
-    std::string folder = FolderOf(libraryPath);
-    return folder.ends_with("/lib/duvez/") && IsFile(folder + kSystemLibraryName);
-}
-
 const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
 
-std::string UserSettingsFolder(const Environment& environment) {
+std::string UserConfigFolder(const Environment& environment) {
     const char* config = environment("XDG_CONFIG_HOME");
-    std::string folder = IsAbsolute(config) ? std::string(config) : Join(HomeFolder(environment), ".config");
-    return Join(folder, "DUVEZ");
+    return Join(IsAbsolute(config) ? std::string(config) : Join(HomeFolder(environment), ".config"), "");
 }
 
 bool CreateFolders(const std::string& folder) {

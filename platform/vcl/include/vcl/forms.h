@@ -193,4 +193,15 @@ void ResetApplication();
 // A message box with one OK button and the application's title.
 void ShowMessage(const AnsiString& text);
 
+// Places a control of a form as a form file does: owned by the form, on its
+// parent, at its designed bounds, under its form name.
+template <class T>
+T* Place(TForm& form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
+    auto* control = new T(&form);
+    control->Name = name;
+    control->SetParent(parent);
+    control->SetBounds(left, top, width, height);
+    return control;
+}
+
 }  // namespace vcl

@@ -49,6 +49,8 @@ AnsiString Format(const AnsiString& format, std::initializer_list<FormatArg> arg
 
 // Drops character codes 0 to 32 at both ends.
 AnsiString Trim(const AnsiString& text);
+// A to Z become a to z; every other byte stays as it is.
+AnsiString LowerCase(const AnsiString& text);
 
 // File names: the delimiter is '/', and a name has no drive part.
 AnsiString ExtractFilePath(const AnsiString& fileName);  // up to and with the last '/'

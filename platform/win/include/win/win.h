@@ -1,4 +1,4 @@
-// The system API DUVEZ and the board's library stand on: window handles and
+// The system API a program and its board's library stand on: window handles and
 // messages, message boxes, formatting, dynamic libraries, the notification
 // icon, window visibility, the cursor and device contexts.
 //
@@ -76,7 +76,10 @@ int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType
 // most 1024 bytes including the terminating NUL and returns the length.
 int wsprintfA(char* buffer, const char* format, ...);
 
-// Dynamic libraries.
+// Dynamic libraries. A bare name is searched beside the executable, then in
+// the folder SetDllDirectoryA named (null or "" names none), then in the
+// system's library path; never in the current directory.
+BOOL SetDllDirectoryA(const char* lpPathName);
 HMODULE LoadLibraryA(const char* lpLibFileName);
 FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName);
 BOOL FreeLibrary(HMODULE hLibModule);
@@ -198,33 +201,18 @@ void ReadSurface(HWND hWnd, const std::function<void(const SurfaceView&)>& reade
 using ModuleTable = std::vector<std::pair<std::string, FARPROC>>;
 void RegisterModule(const std::string& name, ModuleTable functions);
 void UnregisterModule(const std::string& name);
-// The executable's path decides the folders searched first for a library:
-// its own folder, then its private library folder.
+// The executable's path decides the folder searched first for a library.
 void SetExecutablePath(const std::string& path);
 std::string ExecutablePath();
-
-// Where the program's files stand. Installed, DUVEZ is laid out as
-//   <prefix>/bin/DUVEZ
-//   <prefix>/lib/duvez/libduvez_win.so and QORDCI32.DLL (its private library folder)
-// and a file counts as installed when it stands in that layout. Anywhere else
-// (a build folder, a copied folder) the program and the board keep their
-// settings beside themselves; installed, in the user's settings folder.
-constexpr const char* kSystemLibraryName = "libduvez_win.so";
-// "<the executable's folder>/../lib/duvez/"
-std::string PrivateLibraryFolder(const std::string& executablePath);
-// Its private library folder holds the system-API library.
-bool IsInstalledExecutable(const std::string& executablePath);
-// It stands in a folder named lib/duvez that holds the system-API library.
-bool IsInstalledLibrary(const std::string& libraryPath);
 
 // Reads one environment variable: null when it is not set.
 using Environment = std::function<const char*(const char*)>;
 const char* ProcessEnvironment(const char* name);
-// "<config>/DUVEZ", where an installed DUVEZ and its board keep their settings.
-// The config folder is $XDG_CONFIG_HOME when that is absolute (a relative value
-// does not count), else <home>/.config; the home is $HOME when that is
-// absolute, else the account's home folder, else "/".
-std::string UserSettingsFolder(const Environment& environment = ProcessEnvironment);
+// The user's configuration folder: $XDG_CONFIG_HOME when that is absolute (a
+// relative value does not count), else <home>/.config; the home is $HOME when
+// that is absolute, else the account's home folder, else "/". It ends with
+// one "/".
+std::string UserConfigFolder(const Environment& environment = ProcessEnvironment);
 // Creates `folder` and each missing folder above it, for its user alone
 // (mode 0700). True when `folder` is a folder afterwards.
 bool CreateFolders(const std::string& folder);

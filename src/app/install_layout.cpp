@@ -1,0 +1,16 @@
+#include "app/install_layout.h"
+
+#include "vcl/sysutils.h"
+#include "win/win.h"
+
+using namespace vcl;
+
+std::string PrivateLibraryFolder(const std::string& executablePath) {
+    return ExtractFilePath(executablePath) + "../lib/duvez/";
+}
+
+bool IsInstalledExecutable(const std::string& executablePath) {
+    return FileExists(PrivateLibraryFolder(executablePath) + kSystemLibraryName);
+}
+
+std::string UserSettingsFolder() { return win::UserConfigFolder() + "DUVEZ"; }
