@@ -5,7 +5,9 @@
 #include "program.h"
 #include "settings/setting.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -89,16 +91,33 @@ TEST_F(Startup, AFirstRunStartsAtFiftyFiftyAndWritesTheEightKeysAtExit) {
     EXPECT_TRUE(checked);
     EXPECT_TRUE(win::TrayIcons().empty());
     EXPECT_EQ(sim::ReadFile(program.SettingsPath()), kDefaultFile);
-    EXPECT_EQ(fake::board().calls,
-              (Names{"QOR_Init_32()", "QOR_GetIniFile_32(0)", "QOR_GetVideoColor_32(0, 0)", "QOR_GetVideoColor_32(0, 1)",
-                     "QOR_GetVideoColor_32(0, 2)", "QOR_GetVideoColor_32(0, 3)", "QOR_GetVideoColor_32(0, 4)",
+    // The calls whose order matters, each kind apart, so that another call
+    // in between breaks nothing: the board is opened and read first and
+    // released last, after its settings are saved; its picture ranges are
+    // read before the live window is placed, first by the display window,
+    // then by the settings window; the settings window sends the picture rows
+    // that differ from the form's 0..100 at 0 and reads the board's input once.
+    const Names& calls = fake::board().calls;
+    auto only = [&](std::initializer_list<const char*> names) {
+        Names kept;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(kept), [&](const std::string& call) {
+            return std::any_of(names.begin(), names.end(), [&](const char* name) { return call.starts_with(name); });
+        });
+        return kept;
+    };
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(Names(calls.begin(), calls.begin() + 2), (Names{"QOR_Init_32()", "QOR_GetIniFile_32(0)"}));
+    EXPECT_EQ(Names(calls.end() - 2, calls.end()), (Names{"QOR_SaveIniFile_32(0)", "QOR_DeInit_32(0)"}));
+    EXPECT_EQ(only({"QOR_GetVideoColor_32", "QOR_SetOutputWindow_32"}),
+              (Names{"QOR_GetVideoColor_32(0, 0)", "QOR_GetVideoColor_32(0, 1)", "QOR_GetVideoColor_32(0, 2)",
+                     "QOR_GetVideoColor_32(0, 3)", "QOR_GetVideoColor_32(0, 4)",
                      "QOR_SetOutputWindow_32(0, window, 274, 112, 512, 384)",
-                     // the settings window: the size, then the picture rows that differ from
-                     // the form's 0..100 at 0, then the input page
-                     "QOR_SetOutputWindow_32(0, window, 50, 50, 640, 480)", "QOR_SetVideoColor_32(0, 0, 128)",
-                     "QOR_SetVideoColor_32(0, 1, 64)", "QOR_SetVideoColor_32(0, 3, 3)",
-                     "QOR_SetVideoColor_32(0, 4, 100)", "QOR_GetActiveSource_32(0)", "QOR_GetSourceSystem_32(0, 1)",
-                     "QOR_GetCurInputViewport_32(0)", "QOR_SaveIniFile_32(0)", "QOR_DeInit_32(0)"}));
+                     "QOR_SetOutputWindow_32(0, window, 50, 50, 640, 480)"}));
+    EXPECT_EQ(only({"QOR_SetVideoColor_32"}),
+              (Names{"QOR_SetVideoColor_32(0, 0, 128)", "QOR_SetVideoColor_32(0, 1, 64)",
+                     "QOR_SetVideoColor_32(0, 3, 3)", "QOR_SetVideoColor_32(0, 4, 100)"}));
+    EXPECT_EQ(only({"QOR_GetActiveSource_32", "QOR_GetSourceSystem_32", "QOR_GetCurInputViewport_32"}),
+              (Names{"QOR_GetActiveSource_32(0)", "QOR_GetSourceSystem_32(0, 1)", "QOR_GetCurInputViewport_32(0)"}));
     EXPECT_TRUE(program.user.BoxTexts().empty());
 }
 

@@ -12,7 +12,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Settings = BoardTest;
+class Settings : public BoardTest {
+protected:
+    // A copy of the library in the installed layout's private library folder,
+    // beside the system-API library, with the user's config folder in the
+    // test's folder and no settings-file knob; the copy's path.
+    fs::path InstallLibrary() {
+        UnsetEnv("KIVO_SETTINGS_FILE");
+        SetEnv("XDG_CONFIG_HOME", Path("config").string());
+        fs::path built = fs::path(win::ExecutablePath()).parent_path();
+        fs::create_directories(Path("usr/lib/duvez"));
+        for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
+            fs::copy_file(built / file, Path("usr/lib/duvez") / file);
+        return Path("usr/lib/duvez/QORDCI32.DLL");
+    }
+};
 
 struct Values {
     std::int32_t connector;
@@ -209,15 +223,7 @@ TEST_F(Settings, TheFileIsBesideTheLibraryByDefault) {
 }
 
 TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
-    // The library in the installed layout's private library folder, beside
-    // the system-API library.
-    UnsetEnv("KIVO_SETTINGS_FILE");
-    SetEnv("XDG_CONFIG_HOME", Path("config").string());
-    fs::path built = fs::path(win::ExecutablePath()).parent_path();
-    fs::create_directories(Path("usr/lib/duvez"));
-    for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
-        fs::copy_file(built / file, Path("usr/lib/duvez") / file);
-    const fs::path installed = Path("usr/lib/duvez/QORDCI32.DLL");
+    const fs::path installed = InstallLibrary();
     char buffer[128] = {};
 
     Driver copy;
@@ -250,16 +256,11 @@ TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
 }
 
 TEST_F(Settings, RemovingTheInstalledFilesWhileTheLibraryIsLoadedDoesNotMoveItsFile) {
-    UnsetEnv("KIVO_SETTINGS_FILE");
-    SetEnv("XDG_CONFIG_HOME", Path("config").string());
-    fs::path built = fs::path(win::ExecutablePath()).parent_path();
-    fs::create_directories(Path("usr/lib/duvez"));
-    for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
-        fs::copy_file(built / file, Path("usr/lib/duvez") / file);
+    const fs::path installed = InstallLibrary();
     char buffer[128] = {};
 
     Driver copy;
-    ASSERT_TRUE(copy.Load(Path("usr/lib/duvez/QORDCI32.DLL").string()));
+    ASSERT_TRUE(copy.Load(installed.string()));
     fs::remove(Path("usr/lib/duvez/libduvez_win.so"));  // the package is removed
     std::int32_t h = copy.Init();
     ASSERT_GE(h, 0);

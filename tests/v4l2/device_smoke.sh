@@ -25,6 +25,9 @@ device=$(find_vivid_device) || {
 }
 command -v v4l2-ctl >/dev/null || { echo "v4l2-ctl is missing (package v4l-utils)"; exit 1; }
 
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
 failures=0
 check() {
   local what=$1 actual=$2 expected=$3
@@ -97,8 +100,8 @@ check_controls() {
   done
 }
 
-# The crop bounds follow the standard's frame; a crop past them is clamped
-# inside them, not refused.
+# The crop bounds follow the standard's frame; a crop past them is moved
+# inside them, not refused. The webcam has no crop.
 check_crop() {
   ctl -i 1 >/dev/null
   local case standard size
@@ -109,11 +112,9 @@ check_crop() {
     check "default crop for $standard" "$(crop crop_default)" "0 0 $size"
   done
   ctl -s pal >/dev/null
+  # The rectangle keeps its size and moves back inside the frame.
   ctl --set-selection target=crop,left=700,top=570,width=640,height=480
-  local left top width height
-  read -r left top width height <<<"$(crop crop)"
-  check "a crop past the bounds fits the PAL frame across" "$((left + width <= 720 && width > 0))" 1
-  check "a crop past the bounds fits the PAL frame down" "$((top + height <= 576 && height > 0))" 1
+  check "a crop past the PAL frame" "$(crop crop)" "80 96 640 480"
   ctl --set-selection target=crop,left=0,top=0,width=720,height=576
   ctl -i 0 >/dev/null
   check "crop on the webcam" "$(ctl --get-selection target=crop 2>&1 | grep -o 'No data available' || true)" "No data available"
@@ -123,9 +124,7 @@ check_crop() {
 # frames of the format's size, and a picture, not black. Under emulation a
 # frame may be dropped now and then, so the count is not exact.
 check_streaming() {
-  local frames=5 out size frame_size
-  out=$(mktemp)
-  trap 'rm -f "$out"' RETURN
+  local frames=5 size frame_size
   ctl -i 2 >/dev/null
   ctl -s pal >/dev/null
   check "PAL frame size" "$(ctl --get-fmt-video | sed -n 's/.*Width\/Height *: //p')" "720/576"

@@ -1,6 +1,5 @@
 #include "vcl/inifiles.h"
 
-#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -31,10 +30,7 @@ std::optional<Lines> ReadLines(const AnsiString& fileName) {
 }
 
 // Names match in full, bytes past a NUL too, in any ASCII case.
-bool SameName(const AnsiString& a, const AnsiString& b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
-}
+bool SameName(const AnsiString& a, const AnsiString& b) { return LowerCase(a) == LowerCase(b); }
 
 // The section name of a "[name]" line, if it is one.
 std::optional<AnsiString> SectionOf(const AnsiString& line) {
