@@ -233,6 +233,8 @@ TMenuItem* ScreenBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
             choices.emplace_back(popup.addAction(ToQString(item->Caption)), item);
     }
     QAction* chosen = popup.exec(QPoint(x, y));
+    for (const auto& [control, peer] : peers_)
+        if (auto* form = dynamic_cast<FormPeer*>(peer)) form->PopupClosed();
     for (const auto& [action, item] : choices)
         if (action == chosen) return item;
     return nullptr;
