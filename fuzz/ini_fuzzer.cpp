@@ -224,6 +224,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(fuzz::ReadWholeFile(path) == file, "reading changes nothing in the file");
 
     fuzz::WriteWholeFile(copy, file);
+    if (read.name.find('\r') != std::string::npos) {
+        // A line break cannot be stored: the write is refused and the file kept.
+        bool refused = false;
+        try {
+            WriteStoredSettings(copy, read);
+        } catch (const vcl::EInOutError&) {
+            refused = true;
+        }
+        Check(refused && fuzz::ReadWholeFile(copy) == file, "a name holding a line break is refused and the file kept");
+        return 0;
+    }
     WriteStoredSettings(copy, read);
     const std::string written = fuzz::ReadWholeFile(copy);
     const StoredSettings reread = ReadStoredSettings(copy);

@@ -17,11 +17,6 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool WriteAll(int fd, const std::byte* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -45,8 +40,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::span<cons
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(::getpid()), serial.fetch_add(1));
-        temp = folder + "/." + NameOf(path) + suffix;
+        // A short name of its own, so that a target name as long as the file
+        // system takes still has room for a temporary beside it.
+        std::snprintf(suffix, sizeof suffix, "/.tmp.%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));
+        temp = folder + suffix;
         // The mode goes through the umask, as for any new file of the user.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;

@@ -37,8 +37,14 @@ TFolderWnd::TFolderWnd(TComponent* Owner) : TForm(Owner) {
 }
 
 // The file part is what follows the last '/'; the folder is the one the list
-// has opened, taken as it reports it.
+// has opened, taken as it reports it. A folder whose name holds a line break
+// cannot be kept in the settings file: it is refused, and the name stays.
 void TFolderWnd::FolderOKClick(TObject*) {
     TEdit& edit = *SettingWnd->FileNameEdit;
+    if (FolderTree->Directory().find_first_of("\r\n") != AnsiString::npos) {
+        AnsiString text = "改行を含む名前のフォルダーは選べません [" + FolderTree->Directory() + "]";
+        MessageBoxA(Handle(), text.c_str(), "DUVEZ", MB_OK | MB_ICONERROR);
+        return;
+    }
     edit.SetText(FolderTree->Directory() + "/" + ExtractFileName(edit.Text()));
 }

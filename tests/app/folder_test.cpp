@@ -62,6 +62,28 @@ TEST_F(SettingsWindow, OkMovesTheFileNameIntoTheFolderOpenedAndNothingElseDoes) 
     });
 }
 
+// The settings file cannot hold a line break: such a folder is refused with
+// a message, and the name stays as it was.
+TEST_F(SettingsWindow, AFolderWhoseNameHoldsALineBreakIsRefusedWithAMessage) {
+    for (const char* name : {"two\nlines", "cr\rhere"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directory(dir / name);
+        Session([&](TSettingWnd& w) {
+            user.Type(*w.FileNameEdit, "shot");
+            user.Then([&] {
+                TFolderWnd* chooser = OpenChooser();
+                ASSERT_NE(chooser, nullptr);
+                user.OpenFolder(*chooser->FolderTree, IndexOf(*chooser->FolderTree, dir / name));
+                user.Click(*chooser->FolderOK);
+            });
+            user.Click(*w.DirectryBtn);
+            EXPECT_EQ(w.FileNameEdit->Text(), "shot");
+            EXPECT_EQ(user.BoxTexts(),
+                      std::vector<std::string>{"改行を含む名前のフォルダーは選べません [" + (dir / name) + "]"});
+        });
+    }
+}
+
 TEST_F(SettingsWindow, CancelTheCloseBoxAndAHighlightLeaveTheNameAndEscDoesNotClose) {
     std::filesystem::create_directory(dir / "pics");
     Session([&](TSettingWnd& w) {

@@ -159,6 +159,23 @@ TEST_F(Startup, OddValuesAreTakenAsTheyStandAndNothingBreaks) {
               "[FILE]\nFormat=9\nNumber=1\nName=\n");
 }
 
+// A wrong settings file, ten times larger than any settings file: DUVEZ reads its head,
+// starts, and at exit reports the file it would not cut short.
+TEST_F(Startup, AHugeSettingsFileIsReadOnlyInPartAndKeptWhole) {
+    std::string text = "[SYSTEM]\nX=120\n";
+    text += std::string(40u * 1024 * 1024, 'z');
+    sim::WriteFile(program.SettingsPath(), text);
+    int exitCode = program.RunWith([&] {
+        EXPECT_EQ(DisplayWnd->Left(), 120);
+        EXPECT_EQ(DisplayWnd->Top(), 50);
+        program.ExitThroughMenu();
+    });
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(program.user.Boxes().size(), 1u);
+    EXPECT_NE(program.user.Boxes()[0].text.find(program.SettingsPath()), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(program.SettingsPath()), text.size());
+}
+
 TEST_F(Startup, ASettingsFileThatCannotBeWrittenIsReportedByName) {
     std::filesystem::create_directory(program.SettingsPath());  // a folder stands in its place
     int exitCode = program.RunWith([&] { program.ExitThroughMenu(); });

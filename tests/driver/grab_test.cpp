@@ -206,6 +206,20 @@ TEST_F(Grabs, AFileThatCannotBeWrittenLeavesThePathAsItWas) {
     EXPECT_EQ(fs::file_size(file), 54u + 720 * 3 * 480);
 }
 
+TEST_F(Grabs, ANameAsLongAsTheFileSystemTakesIsWrittenOrLeavesNothing) {
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 2), 1);
+    const std::string longest = std::string(251, 'n') + ".bmp";
+    {
+        sim::FileSizeLimit limit(100000);
+        EXPECT_EQ(qor.GrabFrameToFile(h, Path(longest).c_str()), 0);
+    }
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{}) << "no temporary file is left";
+    EXPECT_EQ(qor.GrabFrameToFile(h, Path(longest).c_str()), 1);
+    EXPECT_EQ(fs::file_size(Path(longest)), 54u + 720 * 3 * 480);
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{longest});
+}
+
 TEST_F(Grabs, ARelativeNameLandsInTheWorkingFolder) {
     std::int32_t h = OpenAndRead();
     fs::path before = fs::current_path();

@@ -204,3 +204,63 @@ TEST(IniFileWrite, AFileOfLfLinesKeepsTheCarriageReturnsInItsLines) {
     EXPECT_EQ(sim::ReadFile(dir / "a.ini"), "[SYSTEM]\nX=3\n" + kept);
     EXPECT_EQ(ini.ReadString("SYSTEM", "Old", ""), "keep");
 }
+
+// A line break would split the line: the next read would find another value
+// and a stray key. Such a write is refused and the file stays as it was; an
+// equals sign is an ordinary character of a value.
+TEST(IniFileWrite, ALineBreakIsRefusedAndAnEqualsSignReadsBack) {
+    sim::TempDir dir;
+    const std::string before = "[FILE]\nName=old\n";
+    TIniFile ini(dir / "a.ini");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string value;
+    };
+    const Case refused[] = {
+        {"FILE", "Name", "pics\nX=1"}, {"FILE", "Name", "pics\rX=1"}, {"FILE", "Name", "pics\r\n"},
+        {"FILE", "Na\nme", "v"},        {"FI\rLE", "Name", "v"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+        sim::WriteFile(dir / "a.ini", before);
+        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EInOutError);
+        EXPECT_EQ(sim::ReadFile(dir / "a.ini"), before);
+        EXPECT_EQ(FilesIn(dir.Path()), 1) << "no temporary file is left";
+    }
+    for (const std::string value : {"a=b", "=", "x==y=", " = "}) {
+        SCOPED_TRACE(value);
+        ini.WriteString("FILE", "Name", value);
+        EXPECT_EQ(ini.ReadString("FILE", "Name", "TempFile"), value);
+    }
+}
+
+// A file of any size costs no more than its first 4 MiB: the rest, and the
+// line cut there, read as absent, and a write, which would lose them, is
+// refused with the file kept whole.
+TEST(IniFileRead, OnlyTheFirstMegabytesOfAHugeFileAreRead) {
+    sim::TempDir dir;
+    const std::size_t limit = 4 * 1024 * 1024;
+    std::string text = "[SYSTEM]\nX=5\n";
+    text += "; " + std::string(limit - 50 - text.size() - 3, 'f') + "\n";
+    ASSERT_EQ(text.size(), limit - 50);
+    text += "Cut=" + std::string(100, 'c') + "\n";  // across the limit
+    text += "Y=7\n";
+    sim::WriteFile(dir / "big.ini", text);
+    TIniFile ini(dir / "big.ini");
+    EXPECT_EQ(ini.ReadInteger("SYSTEM", "X", 50), 5);
+    EXPECT_EQ(ini.ReadString("SYSTEM", "Cut", "absent"), "absent");
+    EXPECT_EQ(ini.ReadInteger("SYSTEM", "Y", 50), 50);
+    EXPECT_THROW(ini.WriteInteger("SYSTEM", "X", 6), EInOutError);
+    EXPECT_TRUE(sim::ReadFile(dir / "big.ini") == text) << "the file is kept whole";
+
+    // A file of exactly the largest size is read and written whole.
+    std::string exact = "[SYSTEM]\nX=5\n";
+    exact += "; " + std::string(limit - exact.size() - 7, 'e') + "\nY=7\n";
+    ASSERT_EQ(exact.size(), limit);
+    sim::WriteFile(dir / "exact.ini", exact);
+    TIniFile whole(dir / "exact.ini");
+    EXPECT_EQ(whole.ReadInteger("SYSTEM", "Y", 50), 7);
+    EXPECT_NO_THROW(whole.WriteInteger("SYSTEM", "X", 6));
+    EXPECT_EQ(whole.ReadInteger("SYSTEM", "X", 50), 6);
+}

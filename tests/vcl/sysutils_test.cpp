@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -188,4 +189,49 @@ TEST(Files, AReplacingMoveAcrossFileSystemsLeavesTheTargetWholeOrUntouched) {
     EXPECT_TRUE(MoveFileReplacing(memory / "frame.bmp", disk / "shot.bmp"));
     EXPECT_EQ(sim::ReadFile(disk / "shot.bmp"), big);
     EXPECT_FALSE(sim::Exists(memory / "frame.bmp"));
+}
+
+namespace {
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}  // namespace
+
+// A name as long as the file system takes (255 bytes) works as any other
+// across file systems and for a whole-file write, and a failed one leaves no
+// temporary file behind.
+TEST(Files, NamesAsLongAsTheFileSystemTakesAreMovedAndWrittenWhole) {
+    sim::TempDir disk("/tmp");
+    if (!TwoFileSystems()) GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
+    sim::TempDir memory("/dev/shm");
+    const std::string longest = std::string(251, 'n') + ".bmp";
+    const std::string almost = std::string(245, 'a') + ".ini";
+    std::string big(3 * 65536 + 17, 'x');
+
+    sim::WriteFile(memory / "frame.bmp", big);
+    EXPECT_TRUE(MoveFileReplacing(memory / "frame.bmp", disk / longest));
+    EXPECT_TRUE(sim::ReadFile(disk / longest) == big) << "the whole frame arrived";
+
+    sim::WriteFile(memory / "frame.bmp", "second");
+    EXPECT_TRUE(RenameFile(memory / "frame.bmp", disk / almost));
+    EXPECT_EQ(sim::ReadFile(disk / almost), "second");
+    EXPECT_EQ(Entries(disk.Path()), (std::vector<std::string>{almost, longest}));
+
+    EXPECT_NO_THROW(WriteFileAtomically(disk / longest, "written"));
+    EXPECT_EQ(sim::ReadFile(disk / longest), "written");
+
+    sim::WriteFile(memory / "frame.bmp", big);
+    {
+        sim::FileSizeLimit full(65536);
+        EXPECT_FALSE(MoveFileReplacing(memory / "frame.bmp", disk / longest));
+        EXPECT_THROW(WriteFileAtomically(disk / almost, big), EInOutError);
+    }
+    EXPECT_EQ(sim::ReadFile(disk / longest), "written");
+    EXPECT_EQ(sim::ReadFile(disk / almost), "second");
+    EXPECT_EQ(Entries(disk.Path()), (std::vector<std::string>{almost, longest})) << "a temporary file was left";
+    EXPECT_EQ(Entries(memory.Path()), (std::vector<std::string>{"frame.bmp"}));
 }

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace vcl::qt {
 
@@ -78,6 +79,9 @@ public:
 protected:
     void MirrorGeometry() override {
         Peer::MirrorGeometry();
+        // Painted on its parent's surface: beneath every windowed control
+        // there, whichever came first, so it never takes their clicks.
+        view()->lower();
         FitText();
     }
     void MirrorFont() override {
@@ -91,12 +95,39 @@ protected:
 
 private:
     // A label grows to show its whole caption, as the framework's labels
-    // size themselves; it never shrinks below its designed width.
+    // size themselves; it never shrinks below its designed width. Lying
+    // beneath the windowed controls beside it, it draws a caption wider than
+    // the room before them narrower, so no letter is hidden.
     void FitText() {
-        int needed = QFontMetrics(view()->font()).horizontalAdvance(view()->text()) + 1;
-        if (needed > model().Width()) view()->resize(needed, view()->height());
-        view()->raise();
+        QFont font = EffectiveFont(model());
+        int needed = Advance(font);
+        int room = Room();
+        if (needed > room) {
+            font.setStretch(std::max(kNarrowest, QFont::Unstretched * room / needed));
+            needed = Advance(font);
+        }
+        view()->setFont(font);
+        view()->resize(std::max(needed, model().Width()), view()->height());
     }
+
+    int Advance(const QFont& font) const { return QFontMetrics(font).horizontalAdvance(view()->text()); }
+
+    // From the label's left to the first windowed control of its parent that
+    // stands to its right on the same rows.
+    int Room() const {
+        const TLabel& label = model();
+        int room = std::numeric_limits<int>::max();
+        if (!label.Parent()) return room;
+        for (const TControl* sibling : label.Parent()->Controls()) {
+            if (!dynamic_cast<const TWinControl*>(sibling) || !sibling->Visible()) continue;
+            bool sameRows = sibling->Top() < label.Top() + label.Height() && label.Top() < sibling->Top() + sibling->Height();
+            if (sameRows && sibling->Left() > label.Left()) room = std::min(room, sibling->Left() - label.Left());
+        }
+        return room;
+    }
+
+    // The narrowest a caption is drawn, in percent of its face's width.
+    static constexpr int kNarrowest = 62;
 };
 
 class PanelFrame : public QFrame {

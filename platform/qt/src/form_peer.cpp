@@ -4,10 +4,12 @@
 #include "vcl/input.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <qdrawutil.h>
@@ -160,13 +162,19 @@ void FormPeer::MirrorContent() {
 // has not moved it yet.
 QPoint FormPeer::ClientPoint(const QMouseEvent& event) const {
     if (Decorated()) return event.position().toPoint();
-    return event.globalPosition().toPoint() - QPoint(Form().Left(), Form().Top()) - clientOrigin_;
+    return ClientPointAt(event.globalPosition().toPoint());
+}
+
+QPoint FormPeer::ClientPointAt(QPoint global) const {
+    if (Decorated()) return client_->mapFromGlobal(global);
+    return global - QPoint(Form().Left(), Form().Top()) - clientOrigin_;
 }
 
 void FormPeer::Press(const QMouseEvent& event) {
     TMouseButton button;
     doublePressed_ = false;
     if (!Control() || !ButtonOf(event.button(), button)) return;
+    if (button == mbLeft) leftHeld_ = true;
     QPoint at = ClientPoint(event);
     Act([this, button, at] { input::MouseDown(Form(), button, at.x(), at.y()); });
 }
@@ -177,6 +185,7 @@ void FormPeer::DoublePress(const QMouseEvent& event) {
         return;
     }
     if (!Control()) return;
+    leftHeld_ = true;
     QPoint at = ClientPoint(event);
     Act([this, at] { input::DoublePress(Form(), at.x(), at.y()); });
     doublePressed_ = true;
@@ -190,6 +199,7 @@ void FormPeer::Move(const QMouseEvent& event) {
 
 void FormPeer::Release(const QMouseEvent& event) {
     TMouseButton button;
+    if (event.button() == Qt::LeftButton) EndHeldLeft();
     if (!Control() || !ButtonOf(event.button(), button)) return;
     QPoint at = ClientPoint(event);
     Act([this, button, at] { input::MouseUp(Form(), button, at.x(), at.y()); });
@@ -198,6 +208,33 @@ void FormPeer::Release(const QMouseEvent& event) {
     if (button == mbLeft) doublePressed_ = false;
     if (button == mbLeft && !second && client_->rect().contains(event.position().toPoint()))
         Act([this] { input::Click(Form()); });
+}
+
+// A pop-up menu takes the mouse from the window under it. While the left
+// button stays held, this form takes the mouse back, so the moves and the
+// release of that press still reach it; a release the menu took is delivered
+// once the action that opened the menu is over.
+void FormPeer::PopupClosed() {
+    if (!leftHeld_ || !Control()) return;
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        if (client_->isVisible()) client_->grabMouse();
+        return;
+    }
+    EndHeldLeft();
+    QPointer<ClientArea> client(client_);
+    QMetaObject::invokeMethod(
+        client_,
+        [this, client] {
+            if (!client || !Control()) return;
+            QPoint at = ClientPointAt(QCursor::pos());
+            Act([this, at] { input::MouseUp(Form(), mbLeft, at.x(), at.y()); });
+        },
+        Qt::QueuedConnection);
+}
+
+void FormPeer::EndHeldLeft() {
+    leftHeld_ = false;
+    if (QWidget::mouseGrabber() == client_) client_->releaseMouse();
 }
 
 }  // namespace vcl::qt

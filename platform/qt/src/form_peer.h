@@ -62,6 +62,8 @@ public:
     void DoublePress(const QMouseEvent& event);
     void Move(const QMouseEvent& event);
     void Release(const QMouseEvent& event);
+    // A pop-up menu closed; a left press on this form may still be held.
+    void PopupClosed();
 
 protected:
     void MirrorGeometry() override;
@@ -73,6 +75,8 @@ private:
     bool Decorated() const { return Form().BorderStyle != bsNone; }
     void ApplyWindowFlags();
     QPoint ClientPoint(const QMouseEvent& event) const;
+    QPoint ClientPointAt(QPoint global) const;
+    void EndHeldLeft();
 
     FormWindow* window_;
     ClientArea* client_;
@@ -80,6 +84,7 @@ private:
     // Client coordinates start here inside the window.
     QPoint clientOrigin_;
     bool doublePressed_ = false;  // the left button went down for a double click
+    bool leftHeld_ = false;       // a left press on the client area awaits its release
 };
 
 }  // namespace vcl::qt

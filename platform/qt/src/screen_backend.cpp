@@ -233,6 +233,8 @@ TMenuItem* ScreenBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
             choices.emplace_back(popup.addAction(ToQString(item->Caption)), item);
     }
     QAction* chosen = popup.exec(QPoint(x, y));
+    for (const auto& [control, peer] : peers_)
+        if (auto* form = dynamic_cast<FormPeer*>(peer)) form->PopupClosed();
     for (const auto& [action, item] : choices)
         if (action == chosen) return item;
     return nullptr;
@@ -328,12 +330,14 @@ bool ScreenBackend::ControlPressed(QObject* receiver, const QMouseEvent& event) 
     return true;
 }
 
+// The release reaches the window first, then the widget under the press:
+// only the widget's own release clicks it.
 void ScreenBackend::ControlReleased(QObject* receiver, const QMouseEvent& event) {
-    if (event.button() != Qt::LeftButton) return;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (event.button() != Qt::LeftButton || !widget) return;
     Peer* pressed = pressed_;
     pressed_ = nullptr;
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || !pressed || PeerContaining(widget) != pressed) return;
+    if (!pressed || PeerContaining(widget) != pressed) return;
     if (!pressed->ClicksOnRelease() || !pressed->Control()) return;
     QPoint at = widget->mapTo(pressed->Widget(), event.position().toPoint());
     if (!pressed->Widget()->rect().contains(at)) return;

@@ -8,17 +8,36 @@
 namespace vcl {
 namespace {
 
+// No settings file is larger: what lies past this reads as absent, so a
+// wrong or hostile file of any size costs no more memory than this.
+constexpr std::size_t kLargestFile = 4 * 1024 * 1024;
+
 struct Lines {
     std::vector<AnsiString> text;  // without line ends
     AnsiString lineEnd = "\n";
+    bool whole = true;  // false: the file goes on past the largest size
 };
 
 std::optional<Lines> ReadLines(const AnsiString& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return std::nullopt;
+    AnsiString head;
+    char buffer[65536];
+    while (head.size() < kLargestFile) {
+        in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, kLargestFile - head.size())));
+        if (in.gcount() <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     Lines lines;
+    lines.whole = in.peek() == std::ifstream::traits_type::eof();
+    if (!lines.whole) {
+        // A line cut at the limit is no line of the file.
+        auto lastEnd = head.rfind('\n');
+        head.resize(lastEnd == AnsiString::npos ? 0 : lastEnd + 1);
+    }
+    std::istringstream text(head);
     AnsiString line;
-    while (std::getline(in, line)) lines.text.push_back(line);
+    while (std::getline(text, line)) lines.text.push_back(line);
     // The file's line end is that of its first line. In a file of LF lines a
     // CR before the line feed belongs to its line, so a write keeps it.
     if (!lines.text.empty() && lines.text.front().ends_with('\r')) {
@@ -107,8 +126,16 @@ int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int 
     return StrToIntDef(ReadString(section, key, ""), fallback);
 }
 
+// A line break would split the line and read back as another key; a file
+// larger than any settings file would lose its rest. Either is refused, and
+// the file stays as it was.
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+    for (const AnsiString* text : {&section, &key, &value})
+        if (text->find_first_of("\r\n") != AnsiString::npos)
+            throw EInOutError("Unable to write to " + fileName_ + ": a line break cannot be stored in [" + section +
+                              "] " + key);
     Lines lines = ReadLines(fileName_).value_or(Lines{});
+    if (!lines.whole) throw EInOutError("Unable to write to " + fileName_ + ": the file is too large for a settings file");
     Place place = Find(lines, section, key);
     AnsiString entry = key + "=" + Stored(value);
     if (place.key) {

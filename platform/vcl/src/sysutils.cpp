@@ -168,9 +168,11 @@ bool CopyInto(int from, int to) {
     }
 }
 
-// A new, empty temporary file beside `fileName`, with the mode a new file gets.
+// A new, empty temporary file in the folder of `fileName`, with the mode a
+// new file gets. Its name is short and its own, not made from `fileName`: a
+// name the file system takes at its longest still has a temporary beside it.
 int CreateTemporaryBeside(const AnsiString& fileName, AnsiString& tempName, mode_t mode) {
-    tempName = fileName + ".XXXXXX";
+    tempName = ExtractFilePath(fileName) + ".tmp.XXXXXX";
     int fd = mkstemp(tempName.data());
     if (fd < 0) return -1;
     fchmod(fd, mode);
