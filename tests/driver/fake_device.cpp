@@ -398,7 +398,7 @@ int FakeDevice::SetCtrl(v4l2_control& control) {
 
 int FakeDevice::GetSelection(v4l2_selection& selection) {
     if (!description_.crop) return ENOTTY;
-    if (selection.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(selection.type)) return EINVAL;
     if (input_ >= description_.inputs.size() || description_.inputs[input_].standards == 0) return ENODATA;
     switch (selection.target) {
     case V4L2_SEL_TGT_CROP: selection.r = inputStates_[input_].crop; return 0;
@@ -410,7 +410,7 @@ int FakeDevice::GetSelection(v4l2_selection& selection) {
 
 int FakeDevice::SetSelection(v4l2_selection& selection) {
     if (!description_.crop) return ENOTTY;
-    if (selection.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(selection.type)) return EINVAL;
     if (input_ >= description_.inputs.size() || description_.inputs[input_].standards == 0) return ENODATA;
     if (selection.target != V4L2_SEL_TGT_CROP) return EINVAL;
     selection.r = ClampedInto(selection.r, CropBounds(input_));
@@ -419,7 +419,7 @@ int FakeDevice::SetSelection(v4l2_selection& selection) {
 }
 
 int FakeDevice::EnumFmt(v4l2_fmtdesc& description) {
-    if (description.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(description.type)) return EINVAL;
     if (description.index >= description_.formats.size()) return EINVAL;
     const std::uint32_t index = description.index;
     description = {};
@@ -442,13 +442,13 @@ int FakeDevice::EnumFrameSizes(v4l2_frmsizeenum& size) {
 }
 
 int FakeDevice::GetFmt(v4l2_format& format) {
-    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(format.type)) return EINVAL;
     format.fmt.pix = format_;
     return 0;
 }
 
 int FakeDevice::SetFmt(v4l2_format& format) {
-    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(format.type)) return EINVAL;
     if (Busy()) return EBUSY;
     format_ = Fitted(format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height);
     format.fmt.pix = format_;
@@ -456,13 +456,13 @@ int FakeDevice::SetFmt(v4l2_format& format) {
 }
 
 int FakeDevice::TryFmt(v4l2_format& format) {
-    if (format.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(format.type)) return EINVAL;
     format.fmt.pix = Fitted(format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height);
     return 0;
 }
 
 int FakeDevice::ReqBufs(int fd, v4l2_requestbuffers& request) {
-    if (request.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(request.type)) return EINVAL;
     if (request.memory != V4L2_MEMORY_MMAP) return EINVAL;
     if (OtherOwner(fd) || streaming_) return EBUSY;
     ReleaseBuffers();
@@ -481,14 +481,14 @@ int FakeDevice::ReqBufs(int fd, v4l2_requestbuffers& request) {
 }
 
 int FakeDevice::QueryBuf(v4l2_buffer& buffer) {
-    if (buffer.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(buffer.type)) return EINVAL;
     if (buffer.index >= buffers_.size()) return EINVAL;
     FillBufferInfo(buffer.index, buffer);
     return 0;
 }
 
 int FakeDevice::QBuf(int fd, v4l2_buffer& buffer) {
-    if (buffer.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(buffer.type)) return EINVAL;
     if (OtherOwner(fd)) return EBUSY;
     if (buffer.memory != V4L2_MEMORY_MMAP || buffer.index >= buffers_.size()) return EINVAL;
     if (buffers_[buffer.index].queued) return EINVAL;
@@ -499,7 +499,7 @@ int FakeDevice::QBuf(int fd, v4l2_buffer& buffer) {
 }
 
 int FakeDevice::DQBuf(int fd, v4l2_buffer& buffer) {
-    if (buffer.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(buffer.type)) return EINVAL;
     if (OtherOwner(fd)) return EBUSY;
     if (!streaming_) return EINVAL;
     if (!Ready(fd)) return EAGAIN;
@@ -527,7 +527,7 @@ int FakeDevice::DQBuf(int fd, v4l2_buffer& buffer) {
 }
 
 int FakeDevice::StreamOn(int fd, const int& type) {
-    if (type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(type)) return EINVAL;
     if (OtherOwner(fd)) return EBUSY;
     if (buffers_.empty()) return EINVAL;
     if (!streaming_) sequence_ = 0;
@@ -536,7 +536,7 @@ int FakeDevice::StreamOn(int fd, const int& type) {
 }
 
 int FakeDevice::StreamOff(int fd, const int& type) {
-    if (type != V4L2_BUF_TYPE_VIDEO_CAPTURE || !Captures()) return EINVAL;
+    if (!CaptureType(type)) return EINVAL;
     if (OtherOwner(fd)) return EBUSY;
     streaming_ = false;
     for (auto& buffer : buffers_) buffer.queued = false;
@@ -660,7 +660,10 @@ v4l2_pix_format FakeDevice::Format() const {
     return format_;
 }
 
-bool FakeDevice::Captures() const { return (description_.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0; }
+// An output or metadata node refuses the capture type everywhere.
+bool FakeDevice::CaptureType(std::uint32_t type) const {
+    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE && (description_.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0;
+}
 
 // The kernel refuses input, standard and format changes while buffers are
 // allocated, streaming or not.

@@ -186,7 +186,7 @@ private:
     int StreamOn(int fd, const int& type);
     int StreamOff(int fd, const int& type);
 
-    bool Captures() const;
+    bool CaptureType(std::uint32_t type) const;
     bool Busy() const;
     bool OtherOwner(int fd) const;
     bool Ready(int fd) const;

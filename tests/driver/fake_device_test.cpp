@@ -153,6 +153,21 @@ TEST(FakeDeviceOpen, AnswersOnlyItsPathsAndTheErrorItIsGiven) {
     EXPECT_EQ(ErrorOf(plain.Close(fd)), EBADF);
 }
 
+TEST(FakeDeviceOutputNode, RefusesEveryCaptureRequest) {
+    FakeDeviceDescription description;
+    description.capabilities = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
+    FakeDevice device(description);
+    const int fd = device.Open("/dev/video0", O_RDWR);
+    v4l2_capability cap{};
+    ASSERT_EQ(ErrorOf(device.Ioctl(fd, VIDIOC_QUERYCAP, &cap)), 0);
+    EXPECT_FALSE(cap.device_caps & V4L2_CAP_VIDEO_CAPTURE);
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(ErrorOf(device.Ioctl(fd, VIDIOC_G_FMT, &format)), EINVAL);
+    v4l2_requestbuffers request{2, V4L2_BUF_TYPE_VIDEO_CAPTURE, V4L2_MEMORY_MMAP, 0, 0, {}};
+    EXPECT_EQ(ErrorOf(device.Ioctl(fd, VIDIOC_REQBUFS, &request)), EINVAL);
+}
+
 TEST_F(FakeDeviceTest, TheWebcamInputHasNoStandardsAndNoCrop) {
     ASSERT_EQ(SelectInput(kWebcam), 0);
     v4l2_std_id id = 0;
