@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole capture click with the virtual board: the user's click on the
 // capture button, the grab into the temporary file, the move to its name
 // (replacing the last one) and the resume. The target: at most 20 ms median.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's costs: one frame of the picture pipeline (scene,
 // picture controls, scale) at the live sizes, one live paint through the real
 // QORDCI32.DLL (pipeline and the blit into a window), and a grab to a BMP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board library's settings file. The input is the file: parsed over two
 // different sets of settings, and read from disk, it must give what a plain
 // model of the file's rules gives, or fail and change nothing; what was read

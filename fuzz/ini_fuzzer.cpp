@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's settings file. The input is the file: it is read key by key
 // through the program's own reading code, as it reads it at start-up, and the result must
 // be what a plain model of the profile rules reads. Then what was read is

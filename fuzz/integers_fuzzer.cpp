@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's integer conversions against plain models of their rules:
 // StrToInt and StrToIntDef (a whole text of sign and digits, 32 bits) and
 // LeadingInteger (the number edit's rule). The input is the text as typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain models of the integer rules of what the program reads, written apart
 // from the code they check: digit strings are compared with the limits as
 // text, with no arithmetic that could overflow.

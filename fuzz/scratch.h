@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a folder of the process's own for the files
 // they write, and a check that stops the run on a broken property.
 #pragma once

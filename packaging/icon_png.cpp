@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the program's picture as a square PNG icon of a given side:
 //   duvez_icon_png SIDE FILE.png
 // The picture is scaled by the largest whole factor that fits, each pixel

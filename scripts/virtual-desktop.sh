@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the screen's smoke test and benchmark: a private X display with a
 # notification area, on which DUVEZ runs as on a user's desktop.
 #   source scripts/virtual-desktop.sh

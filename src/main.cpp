@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/winmain.h"
 #include "qt/screen.h"
 

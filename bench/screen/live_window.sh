@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the live window costs: DUVEZ shows the virtual board's live picture on
 # a virtual X display for a while; this reports the CPU time the program used
 # (user + system, as a share of one core) and its peak resident memory,

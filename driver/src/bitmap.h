@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabbed frames in the board's four pixel formats, and their BMP files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board the entry points drive: one interface, two boards behind it
 // (the virtual board and a board on a V4L2 capture device).
 #pragma once

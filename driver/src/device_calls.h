@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls through which a V4L2 board reaches its device: the
 // kernel's by default, an in-memory device in tests. Each answers as the
 // system call does: -1 (MAP_FAILED for Mmap) with errno set on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which board the library opens: `device=` in its settings file (or
 // KIVO_DEVICE in its environment): "auto" (the default) the first V4L2
 // video capture device and the virtual board when there is none, a device

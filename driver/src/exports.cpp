@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 19 entry points of QORDCI32.DLL: the open board, the knobs read from
 // the environment and the call trace.
 #include "kivo/qordci32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing files whole or not at all.
 #pragma once
 

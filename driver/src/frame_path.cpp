@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame_path.h"
 
 #include <linux/videodev2.h>

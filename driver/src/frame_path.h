@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame path both boards share: device frames converted to pictures,
 // pictures scaled to the output window and painted into it, and the
 // sharpness filter.

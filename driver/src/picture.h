@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's picture: three synthetic scenes (one per connector),
 // cut from a raw area by the input viewport, scaled to an output size and
 // passed through the five picture controls.

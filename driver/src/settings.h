@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board library's own settings and their file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The call trace: with KIVO_TRACE=<file>, one line per entry-point call,
 // "Name(arg, arg, ...) = result", appended to the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board on a V4L2 video capture device: connectors are the device's
 // inputs, standards its standard families, the picture controls its
 // controls, the viewport its crop (or a trim in software), and the live

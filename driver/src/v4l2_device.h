@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One V4L2 video capture node: opened through the system-call seam, with
 // what the board asks of it. Every call answers 0 or minus the errno; every
 // value the device reports is checked before it is used.

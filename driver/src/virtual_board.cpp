@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtual_board.h"
 
 #include "frame_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One open virtual board: its settings, its overlay with the frame thread,
 // and its grab.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program-wide globals through which the windows reach each other and the board.
 #pragma once
 

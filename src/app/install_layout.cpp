@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/install_layout.h"
 
 #include "vcl/sysutils.h"

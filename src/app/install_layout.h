@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where DUVEZ's files stand. Installed, DUVEZ is laid out as
 //   <prefix>/bin/DUVEZ
 //   <prefix>/lib/duvez/libduvez_win.so and QORDCI32.DLL (its private library folder)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's picture, 16 x 16 in 16 colours: the tray icon and window icon
 // draw it as it stands, the installed icons scale it. One picture for both,
 // so they cannot drift apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: the display window's position and the six persisted
 // values, read once at start-up and written once at exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/stored_settings.h"
 
 #include "vcl/inifiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the settings file holds, and its reads and writes: key by key, in the
 // order of the table below, each its own profile operation. The fuzz target
 // of the settings file goes through these same calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry point: start-up, the message loop, and the exit code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board controller: the one object through which the program reaches the
 // capture board, by way of the driver library QORDCI32.DLL loaded at run time.
 #pragma once

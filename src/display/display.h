@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display window: the main window, whose client area the board's live
 // picture fills. It holds the persisted values and the notification icon.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/setting.h"
 
 #include "app/globals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings window: a modeless, tabbed dialog with the save, input and
 // output pages above the freeze and capture buttons. Created hidden at
 // start-up; every change takes effect at once.

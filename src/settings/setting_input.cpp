@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input page: the board's connector, video standard and input viewport.
 #include "app/globals.h"
 #include "board/kivodll.h"

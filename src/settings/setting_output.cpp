@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output page: the board's five picture controls and the live window's size.
 #include "app/globals.h"
 #include "board/kivodll.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save page and the capture: names, numbering, keys, and a capture that
 // cannot save keeping the user's files.
 #include "settings_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/globals.h"
 #include "display/display.h"
 #include "program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder chooser: a fresh modal dialog that moves the capture's file name
 // into the folder the user opened.
 #include "settings/folder.h"

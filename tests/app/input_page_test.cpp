@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input page: what the fill sends back to the board, the odd-X rule and
 // the viewport's size by standard.
 #include "settings_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output page: the picture rows and the live window's size.
 #include "settings_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole program in a temporary folder, as a user would start it there.
 #pragma once
 

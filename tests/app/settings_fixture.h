@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program with the recording fake driver, run in a fresh folder that is
 // also the working folder, with a session of user actions on the settings window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program keeps its settings file: beside its executable when it
 // runs from a folder of its own, in the user's settings folder when it stands
 // in the installed layout; the same file and keys in both places.

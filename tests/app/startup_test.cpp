@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/globals.h"
 #include "board/kivodll.h"
 #include "display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notification icon: its task menu, the hide/show toggle and the size entries.
 #include "settings_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/kivodll.h"
 
 #include "fake_driver.h"

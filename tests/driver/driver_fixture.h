@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the virtual board's tests: the real QORDCI32.DLL loaded through
 // LoadLibraryA with its 19 entry points, the board's knobs set and restored
 // around each case, a temporary folder, windows, and ImageMagick as the

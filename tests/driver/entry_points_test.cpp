@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 19 entry points through the real library: opening and closing, the
 // values they keep, and every argument out of range refused without harm.
 #include "driver_fixture.h"

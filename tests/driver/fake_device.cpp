@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_device.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory V4L2 video capture device behind the board's system calls,
 // answering as the kernel's vivid driver does: errno set and -1 returned on
 // failure, buffers on the heap found by their mmap offset.

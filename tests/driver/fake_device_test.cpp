@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory capture device, used as a V4L2 client uses a kernel device:
 // the board's tests trust it to answer as the kernel's vivid driver does.
 #include "fake_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared frame path: every device format converts to the same picture
 // (a reference picture of bars, encoded here per format with the textbook
 // formulas), short frames and absurd formats are refused, and trims move by

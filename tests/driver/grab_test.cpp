@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabs: the four pixel formats as BMP files that ImageMagick (the
 // independent reader) opens with the right size and colours, the pixel values
 // of a fixed frame, and no file at all when the grab cannot be written.

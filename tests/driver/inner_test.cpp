@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's inner parts, linked directly: rates, sizes, the renderer's
 // limits, the pixel formats and the settings text.
 #include "bitmap.h"

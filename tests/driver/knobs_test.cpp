@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's knobs: the call trace (KIVO_TRACE) and the failure injection of
 // QOR_Init_32 (KIVO_INIT_RESULT). The settings knobs are in settings_test,
 // the fixed frame in picture_test.

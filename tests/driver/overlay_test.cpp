@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live overlay: the frame thread paints the picture into the output
 // window at the standard's rate; freeze keeps the last frame, unfreeze
 // resumes, and DeInit stops and joins the thread. These cases are the ones

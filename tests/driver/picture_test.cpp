@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture through the real library: a scene of its own per connector,
 // moving unless KIVO_FIXED_FRAME holds it, shifted by the viewport, and each
 // picture control moving the pixels the way its name says.

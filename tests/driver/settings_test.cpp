@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's own settings file: read and save through the two settings
 // calls, defaults when missing, 0 when unreadable or corrupt, atomic saves,
 // its place (beside the library, or installed in the user's settings folder),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board on a V4L2 device, against the in-memory device: why a device
 // cannot be opened, the stream stopped and started again around a change
 // the device refuses while streaming, a grab of the bars the device sends,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the board on a V4L2 device reads the device: connectors from its
 // inputs, standard families from its standards, the device choice.
 #include "device_choice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed icons are the tray icon's picture: at each size of the hicolor
 // theme, every pixel of it a square block of whole pixels, centred on a clear
 // square, with nothing blurred or blended.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as an ordinary user meets it: unpacked into a tree that
 # root owns, started as a fresh user (not root) by its menu entry's command on
 # a virtual desktop, moved, closed from its right-click menu, and started

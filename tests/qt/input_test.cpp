@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real input on the widgets reaches the model as the user's actions: the
 // focus moves before a click, keys follow the form's rules, and Qt changes
 // nothing on its own where the model decides.

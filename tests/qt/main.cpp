@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen tests run on Qt's offscreen platform: real widgets, no display.
 #include "qt/screen.h"
 

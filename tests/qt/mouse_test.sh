@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real program, with the virtual board, on a virtual X display and
 # checks what the mouse does where only a real screen shows it:
 # - a drag of the live window goes on through its right-click menu and ends

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a display the program says so in one line on standard error, ends
 # with a failure code and writes nothing beside itself: with no display set,
 # and with one that does not answer.

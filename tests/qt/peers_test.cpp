@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peers mirror the model: each control stands at its designed place with
 // its texts and state, and a change made by the program shows without
 // coming back as a user action.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small dialog with one control of every kind, and the helpers the screen
 // tests share: an event log, answers for modal boxes and menus.
 #pragma once

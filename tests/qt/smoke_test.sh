@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the real program, with the virtual board, on a virtual X display that
 # has a notification area, and checks what a user sees and does there: the
 # live window at its place and size showing a moving picture, the icon in the

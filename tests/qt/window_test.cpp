@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A borderless live window as the display window is: its frame, the board's
 // surface in its client area, its mouse, its menu; and what the system API
 // shows: message boxes, notification icons, the cursor, the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording fake driver: an in-process module named QORDCI32.DLL whose
 // entry points record each call and answer from a board the test sets up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user simulator: a user's clicks, keys, drags and answers, through the
 // same dispatch as real input, on the headless backend.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board library on the kernel's virtual capture device (vivid), through
 // its entry points: what the board sets, v4l2-ctl reads back from the
 // device; its grabs hold the picture the device streams. Skipped where no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The kernel's virtual capture device (vivid, loaded by scripts/in-vm as an
 # analog card with a webcam, a TV and an S-Video input) as v4l2-ctl sees it:
 # the inputs and their kinds, the standards per input, the picture controls'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/stdctrls.h"
 
 #include "simulator.h"

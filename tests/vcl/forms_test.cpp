@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/inifiles.h"
 
 #include "test_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a library by name as the program does, in a process of its own, so
 // that a test can choose its LD_LIBRARY_PATH and its current directory:
 //   win_load_library EXECUTABLE DLL-DIRECTORY NAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's configuration folder, and making folders.
 #include "win/win.h"
 

@@ -1,1 +1,2 @@
+// SPDX-License-Identifier: MIT
 extern "C" int ProbeAnswer() { return 42; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 19 entry points of the KIVO board's driver library QORDCI32.DLL
 // as the virtual board exports them: C linkage, 32-bit signed
 // integers, pointer-sized window handles and pointers.

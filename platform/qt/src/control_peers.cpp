@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "control_peers.h"
 
 #include "screen_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peers of the standard controls, one kind each.
 #pragma once
 

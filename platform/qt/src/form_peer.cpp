@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "form_peer.h"
 
 #include "screen_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A form on the screen: a top-level window whose client area holds the
 // form's controls and shows what was painted into the form's surface.
 #pragma once

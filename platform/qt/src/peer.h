@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A control as the screen shows it: its widget, kept in line with the model,
 // and the user's input on it turned into user actions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt/screen.h"
 
 #include "screen_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen_backend.h"
 
 #include "control_peers.h"

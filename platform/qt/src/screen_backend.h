@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen backend: peers for the framework's controls, real input turned
 // into user actions, menus, message boxes and the notification icons.
 #pragma once

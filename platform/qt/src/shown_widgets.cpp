@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt/shown_widgets.h"
 
 #include "form_peer.h"

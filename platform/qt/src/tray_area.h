@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notification icons the program added, as system tray icons.
 #pragma once
 

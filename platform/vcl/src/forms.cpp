@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/backend.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcl/sysutils.h"
 
 #include <fcntl.h>

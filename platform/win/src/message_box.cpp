@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win/win.h"
 
 #include <atomic>

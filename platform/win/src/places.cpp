@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows_internal.h"
 
 #include <pwd.h>

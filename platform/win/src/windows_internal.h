@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared between the parts of the system API: the window table and paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen: puts the program's forms, menus, message boxes and notification
 // icon on the user's desktop through Qt 6 Widgets.
 #pragma once

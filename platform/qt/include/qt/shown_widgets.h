@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the screen shows, for the tests that look at it.
 #pragma once
 

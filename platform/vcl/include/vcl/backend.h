@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen does for the framework: mirror the controls, deliver input,
 // show modal menus. The headless backend does it without a screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Components and controls: the tree of a form and the state each control holds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forms, the application object and the screen.
 #pragma once
 

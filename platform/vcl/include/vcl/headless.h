@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backend without a screen: input comes from a script of user steps that
 // the application's loops take in order; what the program shows is recorded.
 #pragma once

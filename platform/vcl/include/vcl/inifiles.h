@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings files with the semantics of the system's profile functions: every
 // read and write is its own operation on the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // User actions: what a click, a key or a drag does, run through the
 // application's dispatch so focus rules, key rules and the default exception
 // handling apply. Both the screen and the tests' user simulator call these.

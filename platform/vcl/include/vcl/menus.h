@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pop-up menus.
 #pragma once
 

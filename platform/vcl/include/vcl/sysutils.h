@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exceptions and the string and file utilities of the framework.
 #pragma once
 

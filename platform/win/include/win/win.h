@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system API a program and its board's library stand on: window handles and
 // messages, message boxes, formatting, dynamic libraries, the notification
 // icon, window visibility, the cursor and device contexts.
