@@ -15,8 +15,6 @@
 namespace kivo {
 namespace {
 
-// How long an operation waits for a paint of the frame thread to land.
-constexpr auto kPainterWait = std::chrono::milliseconds(250);
 // How long the frame thread waits on the device at a time, so that it sees
 // a stop soon; and how long a grab without a live picture waits for a frame.
 constexpr int kPollMs = 100;
@@ -122,20 +120,9 @@ int V4l2Board::Open(DeviceCalls& calls, const std::string& path, BoardFiles file
 
 V4l2Board::~V4l2Board() { Close(); }
 
-void V4l2Board::Close() {
-    std::lock_guard api(apiLock_);
-    if (closed_) return;
-    closed_ = true;
-    {
-        std::lock_guard state(stateLock_);
-        stop_ = true;
-        output_ = {};
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+void V4l2Board::Released() {
     std::lock_guard device(deviceLock_);
     device_.Close();
-    grab_.reset();
 }
 
 int V4l2Board::Setup(const std::string& path) {
@@ -539,19 +526,11 @@ void V4l2Board::Show(const Picture& picture, Picture& scaled) {
     ++frames_;
     changed_.notify_all();
     if (!output_.window || frozen_ || painting_) return;
-    painting_ = true;
     shown_ = latest_;
-    const Output output = output_;
-    state.unlock();
-    ScalePicture(picture, output.width, output.height, scaled);
-    PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
-    state.lock();
-    painting_ = false;
-    changed_.notify_all();
-}
-
-bool V4l2Board::WaitForPainter(std::unique_lock<std::mutex>& state) {
-    return changed_.wait_for(state, kPainterWait, [&] { return !painting_; });
+    PaintUnlocked(state, [&](const Output& output) {
+        ScalePicture(picture, output.width, output.height, scaled);
+        PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
+    });
 }
 
 std::int32_t V4l2Board::SetOutputWindow(HWND window, const std::int32_t* x, const std::int32_t* y,
@@ -585,33 +564,12 @@ std::int32_t V4l2Board::SetOutputWindow(HWND window, const std::int32_t* x, cons
     return 1;
 }
 
-std::int32_t V4l2Board::GetOutputWindow(HWND* window, std::int32_t* x, std::int32_t* y, std::int32_t* width,
-                                        std::int32_t* height) {
-    std::lock_guard api(apiLock_);
-    if (closed_ || !window || !x || !y || !width || !height) return 0;
-    std::lock_guard state(stateLock_);
-    *window = output_.window;
-    *x = output_.x;
-    *y = output_.y;
-    *width = output_.width;
-    *height = output_.height;
-    return 1;
-}
-
 void V4l2Board::FreezeLocked(std::unique_lock<std::mutex>& state) {
     if (frozen_) return;
     frozen_ = true;
     WaitForPainter(state);
     // The frame on the screen, or the newest one when none was shown.
     frozenPicture_ = !shown_.Empty() && output_.window ? shown_ : latest_;
-}
-
-std::int32_t V4l2Board::Freeze() {
-    std::lock_guard api(apiLock_);
-    if (closed_) return 0;
-    std::unique_lock state(stateLock_);
-    FreezeLocked(state);
-    return 1;
 }
 
 std::int32_t V4l2Board::UnFreeze() {
@@ -657,16 +615,6 @@ std::int32_t V4l2Board::FreezeAndGrab(std::int32_t format) {
     if (frozenPicture_.Empty()) return 0;  // no frame: nothing to grab
     grab_ = ConvertFrame(frozenPicture_.pixels.data(), frozenPicture_.width, frozenPicture_.height, format);
     return 1;
-}
-
-std::int32_t V4l2Board::GrabToBuffer(void* buffer, std::int32_t size) {
-    std::lock_guard api(apiLock_);
-    return closed_ ? 0 : CopyGrab(grab_, buffer, size);
-}
-
-std::int32_t V4l2Board::GrabToFile(const char* path) {
-    std::lock_guard api(apiLock_);
-    return closed_ ? 0 : WriteGrab(grab_, path);
 }
 
 }  // namespace kivo

@@ -6,17 +6,15 @@
 // frame path.
 #pragma once
 
-#include "board.h"
+#include "live_board.h"
 #include "frame_path.h"
 #include "picture.h"
 #include "v4l2_device.h"
 
 #include <array>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace kivo {
 
@@ -31,14 +29,12 @@ std::array<std::optional<std::uint32_t>, kConnectors> MapConnectors(const std::v
 int StandardFamily(v4l2_std_id standard);
 v4l2_std_id FamilyStandards(int family);
 
-class V4l2Board final : public Board {
+class V4l2Board final : public LiveBoard {
 public:
     // Opens the device at `path`: 0, or minus the errno that says why it
     // cannot be used (-ENODEV: not a video capture device).
     static int Open(DeviceCalls& calls, const std::string& path, BoardFiles files, std::unique_ptr<Board>& board);
     ~V4l2Board() override;
-
-    void Close() override;
 
     std::int32_t ReadSettings(std::optional<std::int32_t> injected) override;
     std::int32_t SaveSettings() override;
@@ -55,13 +51,8 @@ public:
 
     std::int32_t SetOutputWindow(HWND window, const std::int32_t* x, const std::int32_t* y, const std::int32_t* width,
                                  const std::int32_t* height) override;
-    std::int32_t GetOutputWindow(HWND* window, std::int32_t* x, std::int32_t* y, std::int32_t* width,
-                                 std::int32_t* height) override;
-    std::int32_t Freeze() override;
     std::int32_t UnFreeze() override;
     std::int32_t FreezeAndGrab(std::int32_t format) override;
-    std::int32_t GrabToBuffer(void* buffer, std::int32_t size) override;
-    std::int32_t GrabToFile(const char* path) override;
 
 private:
     V4l2Board(DeviceCalls& calls, BoardFiles files);
@@ -88,16 +79,11 @@ private:
     // none (or it was dropped), kIdle no stream, negative the device failed.
     int NextFrame(Picture& picture);
     void Show(const Picture& picture, Picture& scaled);
-    bool WaitForPainter(std::unique_lock<std::mutex>& state);
-    void FreezeLocked(std::unique_lock<std::mutex>& state);
+    void FreezeLocked(std::unique_lock<std::mutex>& state) override;
+    void Released() override;
     bool CaptureOne();
 
     const BoardFiles files_;
-
-    // Operations run one at a time under apiLock_.
-    std::mutex apiLock_;
-    bool closed_ = false;
-    std::optional<GrabbedFrame> grab_;
 
     // Every device call and what describes the device, under deviceLock_;
     // the frame thread takes it to dequeue and convert a frame.
@@ -118,19 +104,12 @@ private:
     std::uint64_t streams_ = 0;  // streams started, so a wait can tell it outlived its stream
 
     // Shared with the frame thread under stateLock_.
-    std::mutex stateLock_;
-    std::condition_variable changed_;
-    Output output_;
-    bool frozen_ = false;
-    bool painting_ = false;
-    bool stop_ = false;
     int trimLeft_ = 0, trimTop_ = 0;  // the software trim, for a device without crop
     int sharpness_ = 0;               // the software sharpness, for a device without it
     std::uint64_t frames_ = 0;        // frames converted so far
     Picture latest_;                  // the newest complete frame
     Picture shown_;                   // the frame the window shows
     Picture frozenPicture_;
-    std::thread thread_;
 };
 
 }  // namespace kivo

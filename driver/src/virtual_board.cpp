@@ -11,9 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long an operation waits for a paint of the frame thread to land before
-// it goes on anyway, so that no backend can make it hang.
-constexpr auto kPainterWait = std::chrono::milliseconds(250);
 
 bool InRange(std::int32_t value, std::int32_t low, std::int32_t high) { return value >= low && value <= high; }
 
@@ -23,20 +20,6 @@ VirtualBoard::VirtualBoard(BoardFiles files, std::optional<std::int64_t> fixedFr
     : files_(std::move(files)), fixedFrame_(fixedFrame), epoch_(Clock::now()) {}
 
 VirtualBoard::~VirtualBoard() { Close(); }
-
-void VirtualBoard::Close() {
-    std::lock_guard api(apiLock_);
-    if (closed_) return;
-    closed_ = true;
-    {
-        std::lock_guard state(stateLock_);
-        stop_ = true;
-        output_ = {};
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    grab_.reset();
-}
 
 // ---- settings --------------------------------------------------------------
 
@@ -167,10 +150,6 @@ void VirtualBoard::Paint(const Output& output, Renderer& renderer, const Shot& s
     if (pixels) PaintPicture(output.window, pixels, output.width, output.height);
 }
 
-bool VirtualBoard::WaitForPainter(std::unique_lock<std::mutex>& state) {
-    return changed_.wait_for(state, kPainterWait, [&] { return !painting_; });
-}
-
 void VirtualBoard::PaintNow(std::unique_lock<std::mutex>& state, const Shot& shot) {
     if (!output_.window) return;
     // Paints go one at a time, so an older frame never lands over a newer
@@ -210,15 +189,9 @@ void VirtualBoard::ThreadMain() {
         next += period();
         if (next <= now) next = now + period();  // late: skip, do not catch up
         if (painting_) continue;                 // an operation paints this one
-        painting_ = true;
         Shot shot = LiveShot();
-        Output output = output_;
         lastShown_ = shot;
-        state.unlock();
-        Paint(output, renderer, shot);
-        state.lock();
-        painting_ = false;
-        changed_.notify_all();
+        PaintUnlocked(state, [&](const Output& output) { Paint(output, renderer, shot); });
     }
 }
 
@@ -246,19 +219,6 @@ std::int32_t VirtualBoard::SetOutputWindow(HWND window, const std::int32_t* x, c
     return 1;
 }
 
-std::int32_t VirtualBoard::GetOutputWindow(HWND* window, std::int32_t* x, std::int32_t* y, std::int32_t* width,
-                                    std::int32_t* height) {
-    std::lock_guard api(apiLock_);
-    if (closed_ || !window || !x || !y || !width || !height) return 0;
-    std::lock_guard state(stateLock_);
-    *window = output_.window;
-    *x = output_.x;
-    *y = output_.y;
-    *width = output_.width;
-    *height = output_.height;
-    return 1;
-}
-
 void VirtualBoard::FreezeLocked(std::unique_lock<std::mutex>& state) {
     if (frozen_) return;
     frozen_ = true;
@@ -271,14 +231,6 @@ void VirtualBoard::FreezeLocked(std::unique_lock<std::mutex>& state) {
     // Settings changed since that frame went out: show the frozen picture
     // itself, so the window and a grab agree.
     if (!lastShown_ || !(*lastShown_ == frozenShot_)) PaintNow(state, frozenShot_);
-}
-
-std::int32_t VirtualBoard::Freeze() {
-    std::lock_guard api(apiLock_);
-    if (closed_) return 0;
-    std::unique_lock state(stateLock_);
-    FreezeLocked(state);
-    return 1;
 }
 
 std::int32_t VirtualBoard::UnFreeze() {
@@ -307,16 +259,6 @@ std::int32_t VirtualBoard::FreezeAndGrab(std::int32_t format) {
     if (!pixels) return 0;
     grab_ = ConvertFrame(pixels, v.right - v.left, v.bottom - v.top, format);
     return 1;
-}
-
-std::int32_t VirtualBoard::GrabToBuffer(void* buffer, std::int32_t size) {
-    std::lock_guard api(apiLock_);
-    return closed_ ? 0 : CopyGrab(grab_, buffer, size);
-}
-
-std::int32_t VirtualBoard::GrabToFile(const char* path) {
-    std::lock_guard api(apiLock_);
-    return closed_ ? 0 : WriteGrab(grab_, path);
 }
 
 }  // namespace kivo

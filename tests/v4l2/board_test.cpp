@@ -90,6 +90,20 @@ protected:
         return false;
     }
 
+    // The live picture of `connector` in `standard` in a new window; null
+    // (with a failure) when it does not reach the window.
+    HWND LiveOn(std::int32_t h, std::int32_t connector, std::int32_t standard, std::int32_t width,
+                std::int32_t height) {
+        EXPECT_EQ(qor.SetActiveSource(h, connector), 1);
+        EXPECT_EQ(qor.SetSourceSystem(h, connector, standard), 1);
+        HWND window = MakeWindow(width, height);
+        std::int32_t x = 0, y = 0;
+        EXPECT_EQ(qor.SetOutputWindow(h, window, &x, &y, &width, &height), 1);
+        bool painted = Painted(window, 3);
+        EXPECT_TRUE(painted) << "the live picture reaches the window";
+        return painted ? window : nullptr;
+    }
+
     std::string node;
 };
 
@@ -155,12 +169,8 @@ TEST_F(Vivid, AGrabHoldsTheColourBarsTheDeviceStreams) {
     ASSERT_EQ(yuyv.size(), static_cast<std::size_t>(width) * height * 2);
 
     std::int32_t h = OpenAndRead();
-    ASSERT_EQ(qor.SetActiveSource(h, 2), 1);
-    ASSERT_EQ(qor.SetSourceSystem(h, 2, 1), 1);
-    HWND window = MakeWindow(320, 240);
-    std::int32_t x = 0, y = 0, w = 320, hh = 240;
-    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &w, &hh), 1);
-    ASSERT_TRUE(Painted(window, 3)) << "the live picture reaches the window";
+    HWND window = LiveOn(h, 2, 1, 320, 240);
+    ASSERT_TRUE(window);
     ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
     const fs::path bmp = Path("grab.bmp");
     ASSERT_EQ(qor.GrabFrameToFile(h, bmp.string().c_str()), 1);
@@ -191,12 +201,8 @@ TEST_F(Vivid, AGrabHoldsTheColourBarsTheDeviceStreams) {
 
 TEST_F(Vivid, AStandardChangeWhileLiveGivesALivePictureAgain) {
     std::int32_t h = OpenAndRead();
-    ASSERT_EQ(qor.SetActiveSource(h, 1), 1);
-    ASSERT_EQ(qor.SetSourceSystem(h, 1, 1), 1);
-    HWND window = MakeWindow(160, 120);
-    std::int32_t x = 0, y = 0, w = 160, hh = 120;
-    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &w, &hh), 1);
-    ASSERT_TRUE(Painted(window, 2));
+    HWND window = LiveOn(h, 1, 1, 160, 120);
+    ASSERT_TRUE(window);
     // The device refuses a standard change while streaming: the board
     // stops, changes and starts again.
     ASSERT_EQ(qor.SetSourceSystem(h, 1, 0), 1);
