@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace kivo {
@@ -133,6 +135,120 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
     EXPECT_EQ(another.CurrentInput(), 0u) << "another device keeps its own values";
     EXPECT_EQ(another.ControlValue(V4L2_CID_BRIGHTNESS), 128);
     board.reset();  // closed before the device it holds goes
+}
+
+TEST(V4l2Board, ADeviceStreamingToAnotherProgramIsInUse) {
+    FakeDevice device;
+    const int other = device.Open("/dev/video0", O_RDWR);
+    v4l2_requestbuffers request{};
+    request.count = 2;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(device.Ioctl(other, VIDIOC_REQBUFS, &request), 0);
+    std::unique_ptr<Board> board;
+    EXPECT_EQ(V4l2Board::Open(device, "/dev/video0", {}, board), -16);
+    EXPECT_FALSE(board);
+    device.Close(other);
+}
+
+TEST(V4l2Board, ControlsTheDeviceLacksOrReportsWronglyAreHeldToASaneRange) {
+    FakeDeviceDescription odd;
+    odd.controls = {
+        {V4L2_CID_BRIGHTNESS, "Brightness", -50, 50, 1, 10},
+        {V4L2_CID_CONTRAST, "Contrast", 300, 200, 1, 250},  // minimum above maximum
+    };
+    FakeDevice device(odd);
+    std::unique_ptr<Board> board = OpenOn(device);
+    ASSERT_TRUE(board);
+    struct Expected {
+        int control;
+        std::int32_t value, min, max;
+    };
+    const Expected expected[] = {
+        {0, 10, -50, 50},  // the device's own range and value
+        {1, 0, 0, 0},      // saturation: missing
+        {2, 0, 0, 0},      // hue: missing
+        {3, 0, -8, 8},     // sharpness: the board's own filter
+        {4, 0, 0, 0},      // contrast: a range that makes no sense counts as missing
+    };
+    for (const Expected& e : expected) {
+        std::int32_t value = -1, max = -1, min = -1;
+        ASSERT_EQ(board->GetVideoColor(e.control, &value, &max, &min), 1);
+        EXPECT_EQ(value, e.value) << e.control;
+        EXPECT_EQ(min, e.min) << e.control;
+        EXPECT_EQ(max, e.max) << e.control;
+    }
+    EXPECT_EQ(board->SetVideoColor(0, 51), 0) << "outside the range: refused";
+    EXPECT_EQ(board->SetVideoColor(0, -50), 1);
+    EXPECT_EQ(device.ControlValue(V4L2_CID_BRIGHTNESS), -50);
+    EXPECT_EQ(board->SetVideoColor(2, 0), 0) << "a missing control ignores sets";
+    EXPECT_EQ(board->SetVideoColor(4, 250), 0);
+    EXPECT_EQ(device.ControlValue(V4L2_CID_CONTRAST), 250) << "untouched";
+}
+
+TEST(V4l2Board, TheViewportTrimsByCropOrInSoftware) {
+    for (bool crop : {true, false}) {
+        SCOPED_TRACE(crop ? "by the device's crop" : "in software");
+        FakeDeviceDescription description;
+        description.crop = crop;
+        FakeDevice device(description);
+        std::unique_ptr<Board> board = OpenOn(device);
+        ASSERT_EQ(board->SetActiveSource(2), 1);
+        ASSERT_EQ(board->SetSourceSystem(2, 1), 1);
+        RECT far{5000, 7000, 5720, 7576};
+        ASSERT_EQ(board->SetInputViewport(&far), 1) << "held inside the picture";
+        RECT trim{16, 10, 736, 586};
+        ASSERT_EQ(board->SetInputViewport(&trim), 1);
+        RECT now{};
+        ASSERT_EQ(board->GetInputViewport(&now), 1);
+        EXPECT_EQ(now.left, 16);
+        EXPECT_EQ(now.top, 10);
+        EXPECT_EQ(now.right, 720);
+        EXPECT_EQ(now.bottom, 576);
+        if (crop) {
+            EXPECT_EQ(device.CropOf(2).left, 16);
+            EXPECT_EQ(device.CropOf(2).top, 10);
+        }
+        ASSERT_EQ(board->FreezeAndGrab(3), 1);
+        std::vector<std::uint8_t> bits(720 * 576 * 4);
+        // The device's frames after its crop (this one scales them back to
+        // its frame size); trimmed in software, the picture less the trim.
+        EXPECT_EQ(board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size())),
+                  crop ? 720 * 576 * 4 : 704 * 566 * 4);
+        const RECT empty[] = {{10, 10, 10, 500}, {-1, 0, 720, 576}, {0, 20, 720, 10}};
+        for (const RECT& r : empty) EXPECT_EQ(board->SetInputViewport(&r), 0);
+    }
+}
+
+TEST(V4l2Board, BadBuffersAreDroppedAndTheStreamGoesOn) {
+    FakeDevice device;
+    std::unique_ptr<Board> board = OpenOn(device);
+    const test::BufferTamper tampers[] = {
+        {720 * 480 * 2 * 4, std::nullopt, 0},   // bytesused beyond its buffer
+        {100, std::nullopt, 0},                 // shorter than its format
+        {std::nullopt, 17, 0},                  // an index out of range
+        {std::nullopt, std::nullopt, V4L2_BUF_FLAG_ERROR},
+    };
+    for (const test::BufferTamper& tamper : tampers) {
+        device.TamperNextBuffer(tamper);
+        ASSERT_EQ(board->FreezeAndGrab(3), 1) << "a good frame follows the bad one";
+        std::vector<std::uint8_t> bits(720 * 576 * 4);
+        const std::int32_t size = board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size()));
+        ASSERT_GT(size, 0);
+        const std::uint8_t* p = bits.data() + (static_cast<std::size_t>(200) * 640 + 100) * 4;
+        EXPECT_NEAR(p[2], FakeDevice::ColourBarAt(100, 640).r, 6) << "a whole frame, never the bad one";
+        ASSERT_EQ(board->UnFreeze(), 1);
+    }
+}
+
+TEST(V4l2Board, WithoutFramesAGrabGivesNothingAndWritesNothing) {
+    FakeDevice device;
+    std::unique_ptr<Board> board = OpenOn(device);
+    device.StopFrames(true);
+    EXPECT_EQ(board->FreezeAndGrab(2), 0);
+    sim::TempDir folder;
+    EXPECT_EQ(board->GrabToFile((folder / "shot.bmp").c_str()), 0);
+    EXPECT_FALSE(sim::Exists(folder / "shot.bmp"));
 }
 
 }  // namespace
