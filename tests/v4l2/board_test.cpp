@@ -19,14 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first vivid video capture node, by the name the kernel gives it.
-std::string VividNode() {
+// The capture node of vivid's device `number` (000 the analog card, 001 the
+// webcam), by the name the kernel gives it.
+std::string VividNode(const std::string& number = "000") {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/sys/class/video4linux", error)) {
         std::ifstream name(entry.path() / "name");
         std::string text;
         std::getline(name, text);
-        if (text.find("vivid") != std::string::npos && text.find("vid-cap") != std::string::npos)
+        if (text == "vivid-" + number + "-vid-cap")
             return "/dev/" + entry.path().filename().string();
     }
     return {};
@@ -236,6 +237,27 @@ TEST_F(Vivid, SavedSettingsGoBackOnTheDeviceAfterItWasChangedBehindTheBoardsBack
     std::string crop = Ctl("--get-selection target=crop");
     EXPECT_EQ(Number(crop, "Left"), 32) << crop;
     EXPECT_EQ(Number(crop, "Top"), 20) << crop;
+}
+
+TEST_F(Vivid, AWebcamOnlyDeviceServesTheCcdConnectorAlone) {
+    const std::string webcam = VividNode("001");
+    ASSERT_FALSE(webcam.empty()) << "scripts/in-vm loads vivid with a webcam-only second device";
+    SetEnv("KIVO_DEVICE", webcam);
+    std::int32_t h = OpenAndRead();
+    EXPECT_EQ(qor.GetActiveSource(h), 0);
+    EXPECT_EQ(qor.SetActiveSource(h, 1), 0) << "a connector the device lacks is refused";
+    EXPECT_EQ(qor.SetActiveSource(h, 2), 0);
+    EXPECT_EQ(qor.GetActiveSource(h), 0);
+    EXPECT_EQ(qor.GetSourceSystem(h, 0), 0);
+    EXPECT_EQ(qor.SetSourceSystem(h, 0, 1), 0);
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
+    std::vector<std::uint8_t> bytes(1920 * 1080 * 4);
+    const std::int32_t size = qor.GrabFrameToBuff(h, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    std::string format = RunCommand("v4l2-ctl -d " + webcam + " --get-fmt-video");
+    const long width = Number(format, "Width/Height");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(format, match, std::regex(R"(Width/Height\s*:\s*\d+/(\d+))")));
+    EXPECT_EQ(size, width * std::stol(match[1]) * 4) << "a frame of the webcam's size";
 }
 
 }  // namespace
