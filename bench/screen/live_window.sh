@@ -19,7 +19,7 @@ memory_target_kb=$((80 * 1024))
 
 source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
 command -v xdotool >/dev/null || { echo "live_window: xdotool is missing (scripts/install-deps installs it)"; exit 1; }
-for file in DUVEZ QORDCI32.DLL libduvez_win.so; do
+for file in DUVEZ QORDCI32.DLL libplatform_win.so; do
   [ -f "$build/bin/$file" ] || { echo "live_window: $build/bin/$file is missing; build the DUVEZ target first"; exit 1; }
 done
 
@@ -27,7 +27,7 @@ start_virtual_desktop || exit 1
 
 app="$work/app"
 mkdir -p "$app"
-cp "$build/bin/DUVEZ" "$build/bin/QORDCI32.DLL" "$build/bin/libduvez_win.so" "$app/"
+cp "$build/bin/DUVEZ" "$build/bin/QORDCI32.DLL" "$build/bin/libplatform_win.so" "$app/"
 printf '[SYSTEM]\nX=100\nY=100\nSize=3\n' >"$app/DUVEZ.ini"
 (cd "$app" && exec ./DUVEZ 2>"$work/stderr") &
 pids+=($!)

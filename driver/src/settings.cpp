@@ -261,7 +261,7 @@ std::string WithIniExtension(std::string path) {
 SettingsHome ChooseSettingsHome(const std::string& libraryPath) {
     const auto slash = libraryPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : libraryPath.substr(0, slash + 1);
-    if (!folder.ends_with("/lib/duvez/") || !IsFile(folder + "libduvez_win.so")) return {WithIniExtension(libraryPath), {}};
+    if (!folder.ends_with("/lib/duvez/") || !IsFile(folder + "libplatform_win.so")) return {WithIniExtension(libraryPath), {}};
     const std::string usersFolder = win::UserConfigFolder() + "DUVEZ";
     return {usersFolder + "/" + WithIniExtension(libraryPath.substr(folder.size())), usersFolder};
 }

@@ -89,7 +89,7 @@ bool UpdateSettingsFile(const std::string& path, Change change) {
 
 // Where the board keeps its file when no knob names one. Installed, the
 // library stands in DUVEZ's private library folder (a folder named lib/duvez
-// that holds the system-API library, libduvez_win.so) and keeps its file in
+// that holds the system-API library, libplatform_win.so) and keeps its file in
 // the user's settings folder, <config>/DUVEZ, made before the first save;
 // anywhere else, beside itself. The file is the library's name with ".ini".
 struct SettingsHome {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where DUVEZ's files stand. Installed, DUVEZ is laid out as
 //   <prefix>/bin/DUVEZ
-//   <prefix>/lib/duvez/libduvez_win.so and QORDCI32.DLL (its private library folder)
+//   <prefix>/lib/duvez/libplatform_win.so and QORDCI32.DLL (its private library folder)
 // and it counts as installed when its private library folder holds the
 // system-API library. Anywhere else (a build folder, a copied folder) it keeps
 // its settings beside itself; installed, in the user's settings folder.
@@ -9,7 +9,7 @@
 
 #include <string>
 
-constexpr const char* kSystemLibraryName = "libduvez_win.so";
+constexpr const char* kSystemLibraryName = "libplatform_win.so";
 
 // "<the executable's folder>/../lib/duvez/"
 std::string PrivateLibraryFolder(const std::string& executablePath);

@@ -72,7 +72,7 @@ private:
 }  // namespace
 
 TEST_F(SettingsPlace, AnInstalledProgramWritesIntoTheUsersSettingsFolderMadeOnTheFirstWrite) {
-    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so");
+    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so");
     auto before = FilesUnder(root.Path());
 
     EXPECT_EQ(RunToExit(), 0);
@@ -86,7 +86,7 @@ TEST_F(SettingsPlace, AnInstalledProgramWritesIntoTheUsersSettingsFolderMadeOnTh
 }
 
 TEST_F(SettingsPlace, AnInstalledProgramReadsItsSettingsFromThereAndNotBesideItself) {
-    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so");
+    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so");
     fs::create_directories(config + "/DUVEZ");
     sim::WriteFile(config + "/DUVEZ/DUVEZ.ini", "[SYSTEM]\nX=123\nY=45\n");
     sim::WriteFile(root / "usr/bin/DUVEZ.ini", "[SYSTEM]\nX=999\nY=999\n");
@@ -105,10 +105,10 @@ TEST_F(SettingsPlace, AnInstalledProgramReadsItsSettingsFromThereAndNotBesideIts
 }
 
 TEST_F(SettingsPlace, RemovingTheInstalledFilesWhileItRunsDoesNotMoveTheSettings) {
-    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so");
+    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so");
 
     EXPECT_EQ(program.RunWith([&] {
-        fs::remove(root / "usr/lib/duvez/libduvez_win.so");  // the package is removed
+        fs::remove(root / "usr/lib/duvez/libplatform_win.so");  // the package is removed
         program.ExitThroughMenu();
     }),
               0);
@@ -126,11 +126,11 @@ TEST(InstallLayout, OnlyTheInstalledLayoutCountsAsInstalled) {
     };
     // The executable is bin/DUVEZ under each case's root.
     const Case cases[] = {
-        {"installed", {"usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so", "usr/lib/duvez/QORDCI32.DLL"}, true},
+        {"installed", {"usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so", "usr/lib/duvez/QORDCI32.DLL"}, true},
         {"a private folder without the system-API library", {"usr/bin/DUVEZ", "usr/lib/duvez/QORDCI32.DLL"}, false},
-        {"a lib folder of another name", {"usr/bin/DUVEZ", "usr/lib/other/libduvez_win.so"}, false},
-        {"a build folder", {"usr/bin/DUVEZ", "usr/bin/libduvez_win.so", "usr/bin/QORDCI32.DLL"}, false},
-        {"a folder where the system-API library should be", {"usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so/inside"},
+        {"a lib folder of another name", {"usr/bin/DUVEZ", "usr/lib/other/libplatform_win.so"}, false},
+        {"a build folder", {"usr/bin/DUVEZ", "usr/bin/libplatform_win.so", "usr/bin/QORDCI32.DLL"}, false},
+        {"a folder where the system-API library should be", {"usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so/inside"},
          false},
     };
     for (const Case& c : cases) {
@@ -147,7 +147,7 @@ TEST(InstallLayout, OnlyTheInstalledLayoutCountsAsInstalled) {
 
 TEST_F(SettingsPlace, AProgramInAFolderOfItsOwnKeepsItsSettingsBesideItself) {
     // A build folder, or a copy of one: the libraries beside the executable.
-    Lay("bin/DUVEZ", "bin/libduvez_win.so");
+    Lay("bin/DUVEZ", "bin/libplatform_win.so");
 
     EXPECT_EQ(RunToExit(), 0);
 
@@ -156,7 +156,7 @@ TEST_F(SettingsPlace, AProgramInAFolderOfItsOwnKeepsItsSettingsBesideItself) {
 }
 
 TEST_F(SettingsPlace, AnUnwritableSettingsFolderIsReportedByTheFilesName) {
-    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libduvez_win.so");
+    Lay("usr/bin/DUVEZ", "usr/lib/duvez/libplatform_win.so");
     sim::WriteFile(config, "a file where the folder would go");
 
     EXPECT_EQ(RunToExit(), 0);

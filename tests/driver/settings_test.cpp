@@ -23,7 +23,7 @@ protected:
         SetEnv("XDG_CONFIG_HOME", Path("config").string());
         fs::path built = fs::path(win::ExecutablePath()).parent_path();
         fs::create_directories(Path("usr/lib/duvez"));
-        for (const char* file : {"QORDCI32.DLL", "libduvez_win.so"})
+        for (const char* file : {"QORDCI32.DLL", "libplatform_win.so"})
             fs::copy_file(built / file, Path("usr/lib/duvez") / file);
         return Path("usr/lib/duvez/QORDCI32.DLL");
     }
@@ -237,7 +237,7 @@ TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
     EXPECT_EQ(copy.SaveIniFile(h, buffer), 1);
     EXPECT_EQ(copy.DeInit(h), 1);
     EXPECT_NE(sim::ReadFile(Path("config/DUVEZ/QORDCI32.ini")).find("connector=2"), std::string::npos);
-    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), (std::vector<std::string>{"QORDCI32.DLL", "libduvez_win.so"}));
+    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), (std::vector<std::string>{"QORDCI32.DLL", "libplatform_win.so"}));
 
     h = copy.Init();
     ASSERT_GE(h, 0);
@@ -262,7 +262,7 @@ TEST_F(Settings, RemovingTheInstalledFilesWhileTheLibraryIsLoadedDoesNotMoveItsF
 
     Driver copy;
     ASSERT_TRUE(copy.Load(installed.string()));
-    fs::remove(Path("usr/lib/duvez/libduvez_win.so"));  // the package is removed
+    fs::remove(Path("usr/lib/duvez/libplatform_win.so"));  // the package is removed
     std::int32_t h = copy.Init();
     ASSERT_GE(h, 0);
     EXPECT_EQ(copy.SetActiveSource(h, 2), 1);
@@ -284,14 +284,14 @@ TEST_F(Settings, OnlyTheInstalledLayoutKeepsTheFileInTheUsersSettingsFolder) {
         bool installed;
     };
     const Case cases[] = {
-        {"installed", {"usr/lib/duvez/libduvez_win.so", "usr/lib/duvez/QORDCI32.DLL"}, "usr/lib/duvez/QORDCI32.DLL",
+        {"installed", {"usr/lib/duvez/libplatform_win.so", "usr/lib/duvez/QORDCI32.DLL"}, "usr/lib/duvez/QORDCI32.DLL",
          true},
         {"a private folder without the system-API library", {"usr/lib/duvez/QORDCI32.DLL"},
          "usr/lib/duvez/QORDCI32.DLL", false},
-        {"a lib folder of another name", {"usr/lib/other/libduvez_win.so", "usr/lib/other/QORDCI32.DLL"},
+        {"a lib folder of another name", {"usr/lib/other/libplatform_win.so", "usr/lib/other/QORDCI32.DLL"},
          "usr/lib/other/QORDCI32.DLL", false},
-        {"a build folder", {"bin/DUVEZ", "bin/libduvez_win.so", "bin/QORDCI32.DLL"}, "bin/QORDCI32.DLL", false},
-        {"a folder where the system-API library should be", {"usr/lib/duvez/libduvez_win.so/inside"},
+        {"a build folder", {"bin/DUVEZ", "bin/libplatform_win.so", "bin/QORDCI32.DLL"}, "bin/QORDCI32.DLL", false},
+        {"a folder where the system-API library should be", {"usr/lib/duvez/libplatform_win.so/inside"},
          "usr/lib/duvez/QORDCI32.DLL", false},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,7 @@
 #   label covers it.
 # The board's call trace tells what the program did.
 #
-#   mouse_test.sh DUVEZ QORDCI32.DLL libduvez_win.so
+#   mouse_test.sh DUVEZ QORDCI32.DLL libplatform_win.so
 set -euo pipefail
 
 program=$1 board=$2 winlib=$3

@@ -4,7 +4,7 @@
 # with a failure code and writes nothing beside itself: with no display set,
 # and with one that does not answer.
 #
-#   no_display_test.sh DUVEZ libduvez_win.so
+#   no_display_test.sh DUVEZ libplatform_win.so
 set -uo pipefail
 
 program=$1 winlib=$2

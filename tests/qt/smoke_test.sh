@@ -8,7 +8,7 @@
 # both windows and opening the task menu, and "終了" in its right-click
 # menu ending the program with exit code 0 and its settings written.
 #
-#   smoke_test.sh DUVEZ QORDCI32.DLL libduvez_win.so
+#   smoke_test.sh DUVEZ QORDCI32.DLL libplatform_win.so
 # With DUVEZ_SCREENSHOT=file.png it also keeps a picture of the live window.
 set -euo pipefail
 
