@@ -57,6 +57,11 @@ void ScalePicture(const Picture& in, int width, int height, Picture& out);
 // caller. Sharpness -8..8: below 0 softens edges, above 0 steepens them.
 void Sharpen(std::uint32_t* pixels, int width, int height, int sharpness, std::vector<std::uint32_t>& row);
 
+struct NoticeMask;
+// A notice for the live window ("no signal", say): its words in white on a
+// dark picture of width x height, as large as fit in most of it, centred.
+void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out);
+
 // Paints a picture of exactly the client size given into the window through
 // the device-context calls; nothing when the window is gone.
 void PaintPicture(HWND window, const std::uint32_t* pixels, int width, int height);

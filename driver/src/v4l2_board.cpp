@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "v4l2_board.h"
 
+#include "device_choice.h"
+#include "notice_pictures.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -19,6 +21,10 @@ namespace {
 // a stop soon; and how long a grab without a live picture waits for a frame.
 constexpr int kPollMs = 100;
 constexpr auto kCaptureWait = std::chrono::seconds(2);
+// How often the frame thread looks at the device's state, and how long
+// without a frame means no signal.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
+constexpr auto kSignalWait = std::chrono::seconds(1);
 // Buffers streamed; the device may give fewer.
 constexpr std::uint32_t kBuffers = 4;
 // The least of a picture a trim leaves, a side.
@@ -126,6 +132,7 @@ void V4l2Board::Released() {
 }
 
 int V4l2Board::Setup(const std::string& path) {
+    path_ = path;
     int result = device_.Open(path);
     if (result != 0) return result;
     // Another program streaming from the device owns its buffers: asking
@@ -148,6 +155,7 @@ int V4l2Board::Setup(const std::string& path) {
         if (active == inputOf_.end() || device_.SetInput(**active) != 0) return -ENODEV;
     }
     connector_ = static_cast<int>(active - inputOf_.begin());
+    identity_ = DeviceSectionName(device_.Card(), device_.BusInfo());
     Describe();
     return ActiveInputChanged();
 }
@@ -244,6 +252,7 @@ int V4l2Board::Negotiate() {
 int V4l2Board::StartStream() {
     if (gone_) return -ENODEV;
     ++streams_;
+    lastFrame_ = std::chrono::steady_clock::now();  // a second for the first frame
     int result = device_.StartStreaming(kBuffers);
     if (result == -ENODEV) gone_ = true;
     TraceNote("stream " + std::to_string(format_.width) + "x" + std::to_string(format_.height) + ": " +
@@ -271,7 +280,7 @@ std::int32_t V4l2Board::ReadSettings(std::optional<std::int32_t> injected) {
     SettingsRead read = ReadSettingsFile(files_.settingsPath, file);
     if (read == SettingsRead::Unreadable || read == SettingsRead::Corrupt) return 0;
     std::lock_guard device(deviceLock_);
-    auto saved = file.devices.find(DeviceSectionName(device_.Card(), device_.BusInfo()));
+    auto saved = file.devices.find(identity_);
     if (saved == file.devices.end()) return injected ? *injected : 1;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
     for (int c = 0; c < kConnectors; ++c)
@@ -297,7 +306,7 @@ std::int32_t V4l2Board::SaveSettings() {
     std::string name;
     {
         std::lock_guard device(deviceLock_);
-        name = DeviceSectionName(device_.Card(), device_.BusInfo());
+        name = identity_;
         d.connector = connector_;
         for (int c = 0; c < kConnectors; ++c) {
             const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(c)]);
@@ -469,7 +478,8 @@ int V4l2Board::NextFrame(Picture& picture) {
     std::size_t used = 0;
     std::uint32_t index = 0;
     int result = device_.Dequeue(data, used, index);
-    if (result == -EAGAIN || result == -EBADMSG) return 0;  // nothing, or a frame dropped
+    if (result == -EAGAIN) return 0;
+    if (result == -EBADMSG) return Dropped("a buffer the device flagged or described wrongly");
     if (result != 0) return result;
     int left = 0, top = 0;
     {
@@ -480,7 +490,17 @@ int V4l2Board::NextFrame(Picture& picture) {
     bool converted = ConvertDeviceFrame(format_, data, used, left, top, picture);
     result = device_.Requeue(index);
     if (result != 0) return result;
-    return converted ? 1 : 0;
+    if (!converted) return Dropped("a frame shorter than its format, or one that does not decode");
+    lastFrame_ = std::chrono::steady_clock::now();
+    return 1;
+}
+
+// Counts a dropped frame in the trace: the first ones each, then every
+// hundredth, so that a flood of bad frames cannot flood the trace.
+int V4l2Board::Dropped(const char* why) {
+    ++dropped_;
+    if (dropped_ <= 10 || dropped_ % 100 == 0) TraceNote("dropped frame " + std::to_string(dropped_) + ": " + why);
+    return 0;
 }
 
 void V4l2Board::ThreadMain() {
@@ -492,34 +512,32 @@ void V4l2Board::ThreadMain() {
             if (stop_) return;
         }
         int result = NextFrame(work);
-        if (result < 0) {
-            // The device failed under the stream (unplugged): the thread ends.
-            std::lock_guard device(deviceLock_);
-            gone_ = true;
-            device_.StopStreaming();
-            TraceNote("the device failed while streaming: " + std::string(std::strerror(-result)));
-            return;
+        if (result == 1) {
+            int sharpness = 0;
+            {
+                std::lock_guard state(stateLock_);
+                sharpness = sharpness_;
+            }
+            if (sharpness != 0) Sharpen(work.pixels.data(), work.width, work.height, sharpness, row);
+            Show(work, scaled);
+        } else if (result < 0 && result != kIdle) {
+            Lose(result);
         }
+        SetNotice(Watch());
+        PaintNotice(scaled);
         if (result == kIdle) {
-            // Not streaming: wait for a stream or the stop, without spinning.
+            // No stream to wait on: wait for one or the stop, without spinning.
             std::unique_lock state(stateLock_);
             changed_.wait_for(state, std::chrono::milliseconds(kPollMs), [&] { return stop_; });
-            continue;
         }
-        if (result == 0) continue;
-        int sharpness = 0;
-        {
-            std::lock_guard state(stateLock_);
-            sharpness = sharpness_;
-        }
-        if (sharpness != 0) Sharpen(work.pixels.data(), work.width, work.height, sharpness, row);
-        Show(work, scaled);
     }
 }
 
-// Takes a converted frame as the newest one and paints it, unless frozen.
+// Takes a converted frame as the newest one and paints it, unless frozen
+// or a notice stands in the window.
 void V4l2Board::Show(const Picture& picture, Picture& scaled) {
     std::unique_lock state(stateLock_);
+    if (notice_ != Notice::None) return;
     latest_.width = picture.width;
     latest_.height = picture.height;
     latest_.pixels.assign(picture.pixels.begin(), picture.pixels.end());
@@ -529,6 +547,97 @@ void V4l2Board::Show(const Picture& picture, Picture& scaled) {
     shown_ = latest_;
     PaintUnlocked(state, [&](const Output& output) {
         ScalePicture(picture, output.width, output.height, scaled);
+        PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
+    });
+}
+
+// The device failed under the stream (unplugged): it is closed, so that its
+// node is free to come back.
+void V4l2Board::Lose(int error) {
+    std::lock_guard device(deviceLock_);
+    if (gone_ && device_.Descriptor() < 0) return;
+    gone_ = true;
+    device_.Close();
+    TraceNote("the device is gone: " + std::string(std::strerror(-error)));
+}
+
+// What the window should show instead of frames, looked at twice a second:
+// a device gone (and tried again), a device busy (and its stream tried
+// again), an input without signal or no frame for a second.
+V4l2Board::Notice V4l2Board::Watch() {
+    std::lock_guard device(deviceLock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextWatch_) return watched_;
+    nextWatch_ = now + kWatchPeriod;
+    if (gone_ && device_.Descriptor() >= 0) {
+        device_.Close();  // failed in an operation: released here, as by the thread
+        TraceNote("the device is gone");
+    }
+    if (gone_ && !Reopen()) return watched_ = Notice::DeviceLost;
+    if (wantStream_ && !device_.Streaming() && StartStream() == -EBUSY) return watched_ = Notice::DeviceBusy;
+    if (!device_.Streaming()) return watched_ = Notice::None;
+    const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(connector_)]);
+    std::uint32_t status = 0;
+    const bool noSignal = input && device_.InputStatus(input->index, status) == 0 &&
+                          (status & (V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_H_LOCK));
+    return watched_ = noSignal || now - lastFrame_ > kSignalWait ? Notice::NoSignal : Notice::None;
+}
+
+// The same device back (at its path, or at another node with the same card
+// and bus): opened again, with the board's input, standards, controls and
+// viewport put back on it, and its stream started again.
+bool V4l2Board::Reopen() {
+    auto same = [&](const std::string& node) {
+        if (device_.Open(node) != 0) return false;
+        if (DeviceSectionName(device_.Card(), device_.BusInfo()) == identity_) return true;
+        device_.Close();
+        return false;
+    };
+    bool found = same(path_);
+    for (const std::string& node : found ? std::vector<std::string>{} : CaptureNodes())
+        if (node != path_ && (found = same(node))) break;
+    if (!found) return false;
+    inputs_ = device_.Inputs();
+    inputOf_ = MapConnectors(inputs_);
+    formats_ = device_.Formats();
+    const auto input = inputOf_[static_cast<std::size_t>(connector_)];
+    if (!input || device_.SetInput(*input) != 0) {
+        device_.Close();
+        return false;
+    }
+    const std::array<std::int32_t, kControls> values = values_;
+    gone_ = false;
+    ActiveInputChanged();
+    for (int i = 0; i < kControls; ++i)
+        if (const auto& info = controls_[static_cast<std::size_t>(i)])
+            ApplyControl(i, std::clamp(values[static_cast<std::size_t>(i)], info->min, info->max));
+    TraceNote("the device is back");
+    if (wantStream_) StartStream();
+    return !gone_;
+}
+
+void V4l2Board::SetNotice(Notice notice) {
+    std::lock_guard state(stateLock_);
+    if (notice == notice_) return;
+    static const char* const kNames[] = {"none", "no signal", "device lost", "device busy"};
+    TraceNote(std::string("notice: ") + kNames[static_cast<int>(notice)]);
+    notice_ = notice;
+    noticeShown_ = false;
+    if (notice == Notice::None) return;
+    // No frame of before passes for live, nor is grabbed.
+    latest_ = {};
+    shown_ = {};
+}
+
+void V4l2Board::PaintNotice(Picture& scaled) {
+    std::unique_lock state(stateLock_);
+    if (notice_ == Notice::None || noticeShown_ || !output_.window || frozen_ || painting_) return;
+    const NoticeMask& mask = notice_ == Notice::NoSignal     ? kNoSignalMask
+                             : notice_ == Notice::DeviceLost ? kDeviceLostMask
+                                                              : kDeviceBusyMask;
+    noticeShown_ = true;
+    PaintUnlocked(state, [&](const Output& output) {
+        DrawNotice(mask, output.width, output.height, scaled);
         PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
     });
 }
@@ -543,6 +652,7 @@ std::int32_t V4l2Board::SetOutputWindow(HWND window, const std::int32_t* x, cons
         std::unique_lock state(stateLock_);
         WaitForPainter(state);  // a paint into the old window lands first
         output_ = *checked;
+        noticeShown_ = false;  // a notice shows again at the new size
         if (output_.window && frozen_ && !frozenPicture_.Empty()) {
             // The frozen frame at the new size.
             Picture scaled;
@@ -553,7 +663,8 @@ std::int32_t V4l2Board::SetOutputWindow(HWND window, const std::int32_t* x, cons
     if (!checked->window) return 1;
     {
         std::lock_guard device(deviceLock_);
-        if (!device_.Streaming()) StartStream();
+        wantStream_ = true;
+        if (!gone_ && !device_.Streaming()) StartStream();  // refused (busy): the frame thread tries again
     }
     try {
         if (!thread_.joinable()) thread_ = std::thread(&V4l2Board::ThreadMain, this);
@@ -612,7 +723,8 @@ std::int32_t V4l2Board::FreezeAndGrab(std::int32_t format) {
     std::unique_lock state(stateLock_);
     if (!window && frozen_ && frozenPicture_.Empty()) frozen_ = false;
     FreezeLocked(state);
-    if (frozenPicture_.Empty()) return 0;  // no frame: nothing to grab
+    // No frame, or a notice in its place: nothing to grab.
+    if (frozenPicture_.Empty() || notice_ != Notice::None) return 0;
     grab_ = ConvertFrame(frozenPicture_.pixels.data(), frozenPicture_.width, frozenPicture_.height, format);
     return 1;
 }

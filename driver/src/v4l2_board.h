@@ -12,6 +12,7 @@
 #include "v4l2_device.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,15 @@ private:
     // none (or it was dropped), kIdle no stream, negative the device failed.
     int NextFrame(Picture& picture);
     void Show(const Picture& picture, Picture& scaled);
+    int Dropped(const char* why);
+
+    // What the live window shows in place of frames.
+    enum class Notice { None, NoSignal, DeviceLost, DeviceBusy };
+    void Lose(int error);
+    Notice Watch();
+    bool Reopen();
+    void SetNotice(Notice notice);
+    void PaintNotice(Picture& scaled);
     void FreezeLocked(std::unique_lock<std::mutex>& state) override;
     void Released() override;
     bool CaptureOne();
@@ -100,7 +110,13 @@ private:
     bool hasCrop_ = false;
     CropRect bounds_, crop_;
     int viewLeft_ = 0, viewTop_ = 0;  // the viewport's trim of the left and top edges
+    std::string path_;        // the node opened, tried first when it comes back
+    std::string identity_;    // the device's name in the settings file, and when it comes back
     bool gone_ = false;
+    bool wantStream_ = false;  // a window wants the live picture
+    std::chrono::steady_clock::time_point lastFrame_, nextWatch_;
+    Notice watched_ = Notice::None;
+    std::uint64_t dropped_ = 0;
     std::uint64_t streams_ = 0;  // streams started, so a wait can tell it outlived its stream
 
     // Shared with the frame thread under stateLock_.
@@ -110,6 +126,8 @@ private:
     Picture latest_;                  // the newest complete frame
     Picture shown_;                   // the frame the window shows
     Picture frozenPicture_;
+    Notice notice_ = Notice::None;
+    bool noticeShown_ = false;  // the notice is in the window at its size
 };
 
 }  // namespace kivo

@@ -70,6 +70,14 @@ std::vector<DeviceInput> V4l2Device::Inputs() {
     return inputs;
 }
 
+int V4l2Device::InputStatus(std::uint32_t index, std::uint32_t& status) {
+    v4l2_input input{};
+    input.index = index;
+    int result = Ioctl(VIDIOC_ENUMINPUT, &input);
+    if (result == 0) status = input.status;
+    return result;
+}
+
 int V4l2Device::GetInput(std::uint32_t& index) {
     int value = 0;
     int result = Ioctl(VIDIOC_G_INPUT, &value);

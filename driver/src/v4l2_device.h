@@ -47,6 +47,8 @@ public:
     const std::string& BusInfo() const { return busInfo_; }
 
     std::vector<DeviceInput> Inputs();
+    // The input's V4L2_IN_ST_* flags (no signal, no lock, ...).
+    int InputStatus(std::uint32_t index, std::uint32_t& status);
     int GetInput(std::uint32_t& index);
     int SetInput(std::uint32_t index);
     int GetStandard(v4l2_std_id& standard);

@@ -241,6 +241,7 @@ int FakeDevice::Open(const char* path, int flags) {
 int FakeDevice::Close(int fd) {
     std::lock_guard lock(mutex_);
     if (openFlags_.erase(fd) == 0) return Fail(EBADF);
+    deadFds_.erase(fd);
     if (owner_ == fd) ReleaseBuffers();
     return 0;
 }
@@ -257,7 +258,7 @@ int FakeDevice::Dispatch(int fd, unsigned long request, void* argument) {
 #define FAKE_IOCTL(name, call)                      \
     case name:                                      \
         callLog_.emplace_back(#name);               \
-        if (disconnected_) return ENODEV;           \
+        if (Dead(fd)) return ENODEV;                \
         if (argument == nullptr) return EFAULT;     \
         return call;
     switch (request) {
@@ -286,7 +287,7 @@ int FakeDevice::Dispatch(int fd, unsigned long request, void* argument) {
         FAKE_IOCTL(VIDIOC_STREAMOFF, StreamOff(fd, *static_cast<int*>(argument)))
     default:
         callLog_.emplace_back("unknown");
-        return disconnected_ ? ENODEV : ENOTTY;
+        return Dead(fd) ? ENODEV : ENOTTY;
     }
 #undef FAKE_IOCTL
 }
@@ -548,8 +549,8 @@ int FakeDevice::StreamOff(int fd, const int& type) {
 void* FakeDevice::Mmap(std::size_t length, int protection, int flags, int fd, off_t offset) {
     (void)protection;
     std::lock_guard lock(mutex_);
-    if (disconnected_) return Fail(ENODEV), MAP_FAILED;
     if (openFlags_.count(fd) == 0) return Fail(EBADF), MAP_FAILED;
+    if (Dead(fd)) return Fail(ENODEV), MAP_FAILED;
     if ((flags & MAP_FIXED) || !(flags & MAP_SHARED)) return Fail(EINVAL), MAP_FAILED;
     const auto buffer = std::find_if(buffers_.begin(), buffers_.end(),
                                      [&](const Buffer& b) { return off_t{b.offset} == offset; });
@@ -593,7 +594,21 @@ void FakeDevice::Disconnect() {
     std::lock_guard lock(mutex_);
     disconnected_ = true;
     streaming_ = false;
+    for (const auto& [fd, flags] : openFlags_) deadFds_.insert(fd);
 }
+
+void FakeDevice::Replug() {
+    std::lock_guard lock(mutex_);
+    disconnected_ = false;
+    ReleaseBuffers();
+    input_ = 0;
+    for (std::uint32_t i = 0; i < inputStates_.size(); ++i)
+        inputStates_[i] = {InitialStandard(description_.inputs[i].standards), CropBounds(i)};
+    for (const auto& control : description_.controls) controlValues_[control.id] = control.defaultValue;
+    ResetFormatForInput();
+}
+
+bool FakeDevice::Dead(int fd) const { return disconnected_ || deadFds_.contains(fd); }
 
 void FakeDevice::StopFrames(bool stopped) {
     std::lock_guard lock(mutex_);
@@ -678,7 +693,7 @@ bool FakeDevice::Ready(int fd) const {
 
 short FakeDevice::PollEvents(const pollfd& entry) const {
     if (openFlags_.count(entry.fd) == 0) return POLLNVAL;
-    if (disconnected_) return POLLERR | POLLHUP;
+    if (Dead(entry.fd)) return POLLERR | POLLHUP;
     if (!streaming_ || OtherOwner(entry.fd)) return POLLERR;
     return Ready(entry.fd) ? static_cast<short>(entry.events & (POLLIN | POLLRDNORM)) : 0;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,9 @@ public:
     // The device is unplugged: every later call answers ENODEV (Close and
     // Munmap still succeed), Poll POLLERR|POLLHUP.
     void Disconnect();
+    // The device is plugged back: descriptors opened before stay dead
+    // (ENODEV), new opens find it with its defaults, as a new device.
+    void Replug();
     // No frames arrive: Poll times out, DQBUF answers EAGAIN.
     void StopFrames(bool stopped);
     void TamperNextBuffer(const BufferTamper& tamper);
@@ -190,6 +194,7 @@ private:
     bool CaptureType(std::uint32_t type) const;
     bool Busy() const;
     bool OtherOwner(int fd) const;
+    bool Dead(int fd) const;
     bool Ready(int fd) const;
     short PollEvents(const pollfd& entry) const;
     const FakeControl* FindControl(std::uint32_t id) const;
@@ -206,6 +211,7 @@ private:
     std::map<int, int> openFlags_;  // descriptor -> flags it was opened with
     int nextFd_ = 1000;
     bool disconnected_ = false;
+    std::set<int> deadFds_;  // opened before the last unplug
     bool framesStopped_ = false;
     std::optional<BufferTamper> tamper_;
     std::vector<std::string> callLog_;

@@ -8,12 +8,15 @@
 #include "settings.h"
 #include "test_files.h"
 #include "v4l2_board.h"
+#include "win/win.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace kivo {
 namespace {
@@ -249,6 +252,105 @@ TEST(V4l2Board, WithoutFramesAGrabGivesNothingAndWritesNothing) {
     sim::TempDir folder;
     EXPECT_EQ(board->GrabToFile((folder / "shot.bmp").c_str()), 0);
     EXPECT_FALSE(sim::Exists(folder / "shot.bmp"));
+}
+
+// A window for the live picture, and what its surface shows.
+class Window {
+public:
+    Window() : handle_(win::CreateWindowHandle([](UINT, WPARAM, LPARAM) { return LRESULT{0}; })) {
+        win::SetClientSize(handle_, 160, 120);
+    }
+    ~Window() { win::DestroyWindowHandle(handle_); }
+    HWND Handle() const { return handle_; }
+
+    // The pixel at (x, y), 0xRRGGBB; 0 before anything was painted.
+    std::uint32_t At(int x, int y) const {
+        std::uint32_t pixel = 0;
+        win::ReadSurface(handle_, [&](const win::SurfaceView& view) {
+            if (view.pixels) pixel = view.pixels[static_cast<std::size_t>(y) * view.width + x] & 0xFFFFFF;
+        });
+        return pixel;
+    }
+    // Waits (up to five seconds) until `shows` holds of the window.
+    template <class Condition>
+    bool Shows(Condition shows) const {
+        for (int i = 0; i < 250; ++i) {
+            if (shows(*this)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    HWND handle_;
+};
+
+constexpr std::uint32_t kNoticeBackground = 0x202830;
+
+// The window shows the bars (the first, light grey) at its left edge.
+bool ShowsBars(const Window& w) { return (w.At(2, 60) >> 16) > 0x90; }
+bool ShowsNotice(const Window& w) { return w.At(2, 2) == kNoticeBackground; }
+
+void GoLive(Board& board, const Window& window) {
+    std::int32_t x = 0, y = 0, width = 160, height = 120;
+    ASSERT_EQ(board.SetOutputWindow(window.Handle(), &x, &y, &width, &height), 1);
+    ASSERT_TRUE(window.Shows(ShowsBars)) << "the live picture";
+}
+
+TEST(V4l2Board, WithoutSignalTheWindowSaysSoAGrabGivesNothingAndFramesComeBackByThemselves) {
+    FakeDevice device;
+    std::unique_ptr<Board> board = OpenOn(device);
+    Window window;
+    GoLive(*board, window);
+    device.StopFrames(true);
+    EXPECT_TRUE(window.Shows(ShowsNotice)) << "no frame for a second: the no-signal notice";
+    EXPECT_EQ(board->FreezeAndGrab(3), 0) << "nothing to grab";
+    EXPECT_EQ(board->UnFreeze(), 1);
+    device.StopFrames(false);
+    EXPECT_TRUE(window.Shows(ShowsBars)) << "the picture comes back";
+    EXPECT_EQ(board->FreezeAndGrab(3), 1);
+}
+
+TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {
+    FakeDevice device;
+    std::unique_ptr<Board> board = OpenOn(device);
+    ASSERT_EQ(board->SetActiveSource(2), 1);
+    ASSERT_EQ(board->SetSourceSystem(2, 2), 1);
+    ASSERT_EQ(board->SetVideoColor(0, 77), 1);
+    Window window;
+    GoLive(*board, window);
+
+    device.Disconnect();
+    EXPECT_TRUE(window.Shows(ShowsNotice)) << "the device-lost notice";
+    EXPECT_EQ(board->FreezeAndGrab(3), 0);
+    EXPECT_EQ(board->UnFreeze(), 1);
+    EXPECT_EQ(board->GetActiveSource(), 2) << "calls go on without the device";
+
+    device.Replug();  // back with its defaults: input 0, brightness 128
+    EXPECT_TRUE(window.Shows(ShowsBars)) << "the live picture again, with no restart";
+    EXPECT_EQ(device.CurrentInput(), 2u);
+    EXPECT_TRUE(device.StandardOf(2) & V4L2_STD_SECAM);
+    EXPECT_EQ(device.ControlValue(V4L2_CID_BRIGHTNESS), 77);
+    EXPECT_EQ(board->FreezeAndGrab(3), 1);
+    board->Close();
+    EXPECT_EQ(device.OpenDescriptors(), 0u) << "the lost descriptor was closed too";
+}
+
+TEST(V4l2Board, ADeviceAnotherProgramStreamsFromSaysBusyUntilItIsFree) {
+    FakeDevice device;
+    std::unique_ptr<Board> board = OpenOn(device);
+    const int other = device.Open("/dev/video0", O_RDWR);
+    v4l2_requestbuffers request{};
+    request.count = 2;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(device.Ioctl(other, VIDIOC_REQBUFS, &request), 0);
+    Window window;
+    std::int32_t x = 0, y = 0, width = 160, height = 120;
+    ASSERT_EQ(board->SetOutputWindow(window.Handle(), &x, &y, &width, &height), 1);
+    EXPECT_TRUE(window.Shows(ShowsNotice)) << "the device-busy notice";
+    device.Close(other);  // the other program ends
+    EXPECT_TRUE(window.Shows(ShowsBars)) << "tried again, the stream starts";
 }
 
 }  // namespace
