@@ -57,15 +57,21 @@ long Number(const std::string& text, const std::string& label) {
     return std::stol(match[1]);
 }
 
+constexpr const char* CropAll = "--set-selection target=crop,left=0,top=0,width=720,height=480";
+
 class Vivid : public BoardTest {
 protected:
     void SetUp() override {
         node = VividNode();
         if (node.empty()) GTEST_SKIP() << "no vivid device: run the V4L2 suite with scripts/test-v4l2";
         BoardTest::SetUp();
-        // Every case starts from the driver's own state: input 0, NTSC, defaults.
-        for (const char* step : {"--set-input=1", "--set-standard=ntsc", "--set-input=2", "--set-standard=ntsc",
-                                 "--set-input=0"})
+        // Every case starts from the driver's own state: NTSC with the whole
+        // picture on the analog inputs, the controls at their defaults, input 0.
+        // (Brightness is kept per input, its default 128 above the input's minimum.)
+        for (const char* step : {"--set-input=1", "--set-standard=ntsc", CropAll, "-c brightness=256",
+                                 "--set-input=2", "--set-standard=ntsc", CropAll, "-c brightness=384",
+                                 "--set-input=0", "-c brightness=128", "-c contrast=128", "-c saturation=128",
+                                 "-c hue=0", "-c standard_signal_mode=0"})
             Ctl(step);
         SetEnv("KIVO_DEVICE", node);
         SetEnv("KIVO_TRACE", Path("trace.txt").string());
@@ -237,6 +243,73 @@ TEST_F(Vivid, SavedSettingsGoBackOnTheDeviceAfterItWasChangedBehindTheBoardsBack
     std::string crop = Ctl("--get-selection target=crop");
     EXPECT_EQ(Number(crop, "Left"), 32) << crop;
     EXPECT_EQ(Number(crop, "Top"), 20) << crop;
+}
+
+// The board's notices are words on this dark colour; the bars' first is light grey.
+bool ShowsNotice(const Picture& window) { return !window.pixels.empty() && window.At(2, 2) == 0x202830; }
+bool ShowsBars(const Picture& window) { return !window.pixels.empty() && Red(window.At(2, window.height / 2)) > 0x90; }
+
+TEST_F(Vivid, NoSignalShowsItsNoticeAndALostDeviceComesBackWithItsSettings) {
+    std::int32_t h = OpenAndRead();
+    HWND window = LiveOn(h, 2, 1, 160, 120);
+    ASSERT_TRUE(window);
+    auto shows = [&](auto condition) {
+        for (int i = 0; i < 300; ++i) {
+            if (condition(ReadWindow(window))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+
+    Ctl("-c standard_signal_mode=1");  // no signal on the analog inputs
+    EXPECT_TRUE(shows(ShowsNotice)) << "the no-signal notice";
+    EXPECT_EQ(qor.FreezeAndGrabFrame(h, 3), 0) << "nothing to grab";
+    ASSERT_EQ(qor.UnFreeze(h), 1);
+    Ctl("-c standard_signal_mode=0");
+    EXPECT_TRUE(shows(ShowsBars)) << "the picture comes back by itself";
+
+    ASSERT_EQ(qor.SetVideoColor(h, 2, 30), 1);
+    // vivid's unplug lasts until its last handle is closed: the board, closing
+    // the lost device, finds it back at once (a device that stays away shows
+    // the device-lost notice: the in-memory device's tests).
+    Ctl("-c disconnect=1");
+    bool back = false;
+    for (int i = 0; i < 300 && !back; ++i) {
+        const std::string trace = sim::ReadFile(Path("trace.txt"));
+        back = trace.find("# the device is gone") != std::string::npos &&
+               trace.find("# the device is back") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(back) << "the board saw the device go and come back";
+    EXPECT_TRUE(shows(ShowsBars)) << "the live picture again, with no restart";
+    EXPECT_EQ(Number(Ctl("--get-input"), "Video input"), 2);
+    EXPECT_EQ(Number(Ctl("--get-ctrl hue"), "hue"), 30) << "the board's settings put back";
+}
+
+TEST_F(Vivid, ADeviceAnotherProgramStreamsFromShowsBusyUntilItIsFree) {
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.SetActiveSource(h, 2), 1);
+    // Another program streams a few seconds' worth of frames.
+    FILE* other = popen(("v4l2-ctl -d " + node + " --stream-mmap --stream-count=60 2>&1").c_str(), "r");
+    ASSERT_TRUE(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    HWND window = MakeWindow(160, 120);
+    std::int32_t x = 0, y = 0, w = 160, hh = 120;
+    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &w, &hh), 1);
+    bool busy = false;
+    for (int i = 0; i < 100 && !busy; ++i) {
+        busy = ShowsNotice(ReadWindow(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(busy) << "the device-busy notice";
+    pclose(other);  // the other program has ended
+    bool live = false;
+    for (int i = 0; i < 300 && !live; ++i) {
+        live = ShowsBars(ReadWindow(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(live) << "tried again, the live picture starts; the window shows " << Hex(ReadWindow(window).At(2, 60))
+                      << " " << Hex(ReadWindow(window).At(80, 60));
 }
 
 TEST_F(Vivid, AWebcamOnlyDeviceServesTheCcdConnectorAlone) {
