@@ -7,6 +7,8 @@
 #include "reference_integers.h"
 #include "scratch.h"
 
+#include "vcl/inifiles.h"
+
 #include "app/stored_settings.h"
 
 #include <optional>
@@ -229,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A line break cannot be stored: the write is refused and the file kept.
         bool refused = false;
         try {
-            WriteStoredSettings(copy, read);
+            vcl::TIniFile(copy).WriteString(kNameSection, kNameKey, read.name);
         } catch (const vcl::EInOutError&) {
             refused = true;
         }
