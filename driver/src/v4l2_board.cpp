@@ -533,20 +533,19 @@ void V4l2Board::ThreadMain() {
     }
 }
 
-// Takes a converted frame as the newest one and paints it, unless frozen
-// or a notice stands in the window.
-void V4l2Board::Show(const Picture& picture, Picture& scaled) {
+// Takes a converted frame as the newest one (trading buffers with it, so a
+// steady stream allocates nothing) and paints it, unless frozen or a notice
+// stands in the window. Only this thread writes latest_, so it reads it
+// unlocked while it paints.
+void V4l2Board::Show(Picture& picture, Picture& scaled) {
     std::unique_lock state(stateLock_);
     if (notice_ != Notice::None) return;
-    latest_.width = picture.width;
-    latest_.height = picture.height;
-    latest_.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+    std::swap(latest_, picture);
     ++frames_;
     changed_.notify_all();
     if (!output_.window || frozen_ || painting_) return;
-    shown_ = latest_;
     PaintUnlocked(state, [&](const Output& output) {
-        ScalePicture(picture, output.width, output.height, scaled);
+        ScalePicture(latest_, output.width, output.height, scaled);
         PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
     });
 }
@@ -626,7 +625,6 @@ void V4l2Board::SetNotice(Notice notice) {
     if (notice == Notice::None) return;
     // No frame of before passes for live, nor is grabbed.
     latest_ = {};
-    shown_ = {};
 }
 
 void V4l2Board::PaintNotice(Picture& scaled) {
@@ -679,8 +677,9 @@ void V4l2Board::FreezeLocked(std::unique_lock<std::mutex>& state) {
     if (frozen_) return;
     frozen_ = true;
     WaitForPainter(state);
-    // The frame on the screen, or the newest one when none was shown.
-    frozenPicture_ = !shown_.Empty() && output_.window ? shown_ : latest_;
+    // The newest frame: the one on the screen, as a frame is painted as it
+    // comes unless a paint is under way (waited for above).
+    frozenPicture_ = latest_;
 }
 
 std::int32_t V4l2Board::UnFreeze() {

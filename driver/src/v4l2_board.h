@@ -79,7 +79,7 @@ private:
     // Converts the next frame of the device into `picture`: 1 one came, 0
     // none (or it was dropped), kIdle no stream, negative the device failed.
     int NextFrame(Picture& picture);
-    void Show(const Picture& picture, Picture& scaled);
+    void Show(Picture& picture, Picture& scaled);
     int Dropped(const char* why);
 
     // What the live window shows in place of frames.
@@ -123,8 +123,7 @@ private:
     int trimLeft_ = 0, trimTop_ = 0;  // the software trim, for a device without crop
     int sharpness_ = 0;               // the software sharpness, for a device without it
     std::uint64_t frames_ = 0;        // frames converted so far
-    Picture latest_;                  // the newest complete frame
-    Picture shown_;                   // the frame the window shows
+    Picture latest_;                  // the newest complete frame; the frame thread alone writes it
     Picture frozenPicture_;
     Notice notice_ = Notice::None;
     bool noticeShown_ = false;  // the notice is in the window at its size
