@@ -582,13 +582,16 @@ V4l2Board::Notice V4l2Board::Watch() {
     return watched_ = noSignal || now - lastFrame_ > kSignalWait ? Notice::NoSignal : Notice::None;
 }
 
-// The same device back (at its path, or at another node with the same card
-// and bus): opened again, with the board's input, standards, controls and
+// The same device back (at its stable /dev/v4l/by-id/ name, or at a node
+// with the same card and bus): opened again, with the board's input, standards, controls and
 // viewport put back on it, and its stream started again.
 bool V4l2Board::Reopen() {
+    // A stable name tells the device whatever port it is on now; any other
+    // node must show the same card on the same bus.
+    const bool stable = path_.starts_with("/dev/v4l/by-id/");
     auto same = [&](const std::string& node) {
         if (device_.Open(node) != 0) return false;
-        if (DeviceSectionName(device_.Card(), device_.BusInfo()) == identity_) return true;
+        if ((stable && node == path_) || DeviceSectionName(device_.Card(), device_.BusInfo()) == identity_) return true;
         device_.Close();
         return false;
     };
