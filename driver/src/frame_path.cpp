@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "frame_path.h"
 
+#include "mjpeg.h"
 #include "notice_pictures.h"
 
 #include <linux/videodev2.h>
@@ -89,12 +90,14 @@ const std::vector<std::uint32_t>& ConvertibleFormats() {
     static const std::vector<std::uint32_t> formats = [] {
         std::vector<std::uint32_t> list;
         for (const Layout& layout : kLayouts) list.push_back(layout.fourcc);
+        list.push_back(V4L2_PIX_FMT_MJPEG);  // compressed last: decoding costs more than any conversion
+        list.push_back(V4L2_PIX_FMT_JPEG);
         return list;
     }();
     return formats;
 }
 
-bool IsConvertible(std::uint32_t fourcc) { return LayoutOf(fourcc) != nullptr; }
+bool IsConvertible(std::uint32_t fourcc) { return LayoutOf(fourcc) != nullptr || IsJpegFormat(fourcc); }
 
 std::uint32_t MinBytesPerLine(std::uint32_t fourcc, int width) {
     const Layout* layout = LayoutOf(fourcc);
@@ -111,8 +114,15 @@ std::size_t FrameBytes(const DeviceFormat& f) {
     return stride * static_cast<std::size_t>(f.height) + ChromaBytes(f.fourcc, stride, f.height);
 }
 
+bool UsableFormat(const DeviceFormat& f) {
+    if (IsJpegFormat(f.fourcc))
+        return f.width >= 1 && f.width <= kMaxFrameSide && f.height >= 1 && f.height <= kMaxFrameSide;
+    return FrameBytes(f) != 0;
+}
+
 bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
                         int trimTop, Picture& out) {
+    if (IsJpegFormat(format.fourcc)) return DecodeJpegFrame(format, data, used, trimLeft, trimTop, out);
     const std::size_t bytes = FrameBytes(format);
     if (bytes == 0 || !data || used < bytes) return false;
     // Chroma is shared by pixel pairs (and row pairs): trims move by two.

@@ -235,17 +235,25 @@ int V4l2Board::Negotiate() {
         current.width = crop_.width;
         current.height = crop_.height;
     }
+    const int width = std::clamp(current.width, 1, kMaxFrameSide), height = std::clamp(current.height, 1, kMaxFrameSide);
+    // Formats best first (motion JPEG last): the first the device takes at
+    // the size; else the first it took at all, at the size it chose.
+    std::optional<DeviceFormat> smaller;
     for (std::uint32_t fourcc : ConvertibleFormats()) {
         if (std::find(formats_.begin(), formats_.end(), fourcc) == formats_.end()) continue;
-        DeviceFormat wanted{fourcc, std::clamp(current.width, 1, kMaxFrameSide),
-                            std::clamp(current.height, 1, kMaxFrameSide), 0};
+        DeviceFormat wanted{fourcc, width, height, 0};
         result = device_.SetFormat(wanted, formats_);
-        if (result == 0) {
+        if (result == -EBUSY || result == -ENODEV) return result;
+        if (result != 0) continue;
+        if (wanted.width == width && wanted.height == height) {
             format_ = wanted;
             return 0;
         }
-        if (result == -EBUSY || result == -ENODEV) return result;
+        if (!smaller) smaller = wanted;
     }
+    if (!smaller) return result;
+    result = device_.SetFormat(*smaller, formats_);
+    if (result == 0) format_ = *smaller;
     return result;
 }
 

@@ -183,9 +183,10 @@ int V4l2Device::SetFormat(DeviceFormat& format, const std::vector<std::uint32_t>
     int result = Ioctl(VIDIOC_S_FMT, &f);
     if (result != 0) return result;
     DeviceFormat taken = FromKernel(f.fmt.pix);
-    // A device may leave bytesperline 0 for "packed": the least that holds a row.
+    // A device may leave bytesperline 0 for "packed" (or compressed): the
+    // least that holds a row.
     if (taken.bytesPerLine == 0) taken.bytesPerLine = MinBytesPerLine(taken.fourcc, taken.width);
-    if (std::find(announced.begin(), announced.end(), taken.fourcc) == announced.end() || FrameBytes(taken) == 0)
+    if (std::find(announced.begin(), announced.end(), taken.fourcc) == announced.end() || !UsableFormat(taken))
         return -EPROTO;
     format = taken;
     return 0;

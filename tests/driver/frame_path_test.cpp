@@ -131,7 +131,7 @@ TEST(FramePath, AShortFrameOrAnAbsurdFormatIsRefusedAndChangesNothing) {
         {V4L2_PIX_FMT_YUYV, 8193, 16, 8193 * 2},             // too wide
         {V4L2_PIX_FMT_YUYV, 64, 9000, 128},                  // too high
         {V4L2_PIX_FMT_YUYV, 64, 16, 100},                    // rows shorter than their pixels
-        {V4L2_PIX_FMT_MJPEG, 64, 16, 128},                   // not one the path converts
+        {V4L2_PIX_FMT_H264, 64, 16, 128},                    // not one the path converts
     };
     for (const DeviceFormat& f : absurd) {
         EXPECT_EQ(FrameBytes(f), 0u) << f.width << "x" << f.height;

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Compressed device frames: motion JPEG (and plain JPEG, the same data)
+// decoded with libjpeg-turbo into the frame path's picture.
+#pragma once
+
+#include "frame_path.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kivo {
+
+// Whether a device format is a JPEG one, whose frames have no fixed size.
+bool IsJpegFormat(std::uint32_t fourcc);
+
+// Decodes a JPEG frame of `used` bytes, less `trimLeft` columns and
+// `trimTop` rows (each rounded down to even, as for every device format),
+// into `out`. True only when the whole frame decodes without a fault at
+// exactly the format's width x height; otherwise false with `out` untouched.
+// The decoder is kept per thread between frames.
+bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
+                     int trimTop, Picture& out);
+
+}  // namespace kivo

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// Motion JPEG frames through the frame path: frames encoded here with libjpeg
+// (bars of known colours, in each colour sampling a camera uses) decode to
+// those colours at full range; a frame that is cut short, damaged, of another
+// size or absurd is refused and changes nothing, and the next good frame
+// still decodes.
+#include "frame_path.h"
+#include "mjpeg.h"
+
+#include <linux/videodev2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace kivo {
+namespace {
+
+// Eight bars, 16 pixels each: whole blocks of colour at every sampling. The
+// 0xC0 and 0x10 levels read differently when a decoder takes JPEG's full
+// range for video's limited one (0xC0 as 0xCD, 0x10 as 0x00).
+constexpr int kWidth = 128, kHeight = 16;
+constexpr std::uint32_t kBars[8] = {0xFFFFFF, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0, 0x101010};
+constexpr int kTolerance = 8;  // JPEG's loss at a bar's middle
+
+std::uint32_t BarAt(int x) { return kBars[x / 16 % 8]; }
+int R(std::uint32_t p) { return static_cast<int>(p >> 16 & 255); }
+int G(std::uint32_t p) { return static_cast<int>(p >> 8 & 255); }
+int B(std::uint32_t p) { return static_cast<int>(p & 255); }
+
+struct Encoding {
+    int hSampling = 2, vSampling = 2;  // the luma's, against the chroma's 1 x 1: 4:2:0
+    bool grey = false;
+    bool progressive = false;
+};
+
+// The bars at width x height as a JPEG file.
+std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e = {}) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = e.grey ? 1 : 4;
+    info.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (!e.grey) {
+        info.comp_info[0].h_samp_factor = e.hSampling;
+        info.comp_info[0].v_samp_factor = e.vSampling;
+    }
+    if (e.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = BarAt(x);
+            if (e.grey)
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(G(p));
+            else
+                for (int c = 0; c < 4; ++c)
+                    row[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>(p >> (8 * c));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    return file;
+}
+
+// Where the segment with `marker` starts (at its 0xFF), or the file's size.
+std::size_t FindSegment(const std::vector<std::uint8_t>& file, std::uint8_t marker) {
+    for (std::size_t at = 2; at + 4 <= file.size();) {
+        if (file[at] != 0xFF) break;
+        if (file[at + 1] == marker) return at;
+        if (file[at + 1] == 0xDA) break;
+        at += 2 + (static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3]);
+    }
+    return file.size();
+}
+
+// Where the entropy-coded data of the first scan starts.
+std::size_t ScanData(const std::vector<std::uint8_t>& file) {
+    const std::size_t sos = FindSegment(file, 0xDA);
+    return sos + 2 + (static_cast<std::size_t>(file[sos + 2]) << 8 | file[sos + 3]);
+}
+
+// The file without its Huffman tables, as many cameras send motion JPEG.
+std::vector<std::uint8_t> WithoutHuffmanTables(std::vector<std::uint8_t> file) {
+    for (std::size_t at = FindSegment(file, 0xC4); at < file.size(); at = FindSegment(file, 0xC4))
+        file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + 2 + (file[at + 2] << 8 | file[at + 3])));
+    return file;
+}
+
+DeviceFormat Mjpeg(int width, int height) { return DeviceFormat{V4L2_PIX_FMT_MJPEG, width, height, 0}; }
+
+// Every bar's middle column, on every row, is the bar's colour (grey: its green).
+void ExpectBars(const Picture& picture, int firstColumn, bool grey) {
+    ASSERT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 8 - firstColumn % 16; x < picture.width; x += 16) {
+            if (x < 0) continue;
+            const std::uint32_t want = BarAt(x + firstColumn);
+            const std::uint32_t got = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            EXPECT_NEAR(R(got), grey ? G(want) : R(want), kTolerance) << "at " << x << "," << y;
+            EXPECT_NEAR(G(got), G(want), kTolerance) << "at " << x << "," << y;
+            EXPECT_NEAR(B(got), grey ? G(want) : B(want), kTolerance) << "at " << x << "," << y;
+        }
+}
+
+TEST(Mjpeg, FramesDecodeToTheColoursEncoded) {
+    struct Case {
+        const char* name;
+        std::uint32_t fourcc;
+        Encoding encoding;
+    };
+    const Case cases[] = {
+        {"4:2:0", V4L2_PIX_FMT_MJPEG, {2, 2}},
+        {"4:2:2", V4L2_PIX_FMT_MJPEG, {2, 1}},
+        {"4:4:4 as JPEG", V4L2_PIX_FMT_JPEG, {1, 1}},
+        {"grey", V4L2_PIX_FMT_MJPEG, {1, 1, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> file = EncodeBars(kWidth, kHeight, c.encoding);
+        Picture picture;
+        ASSERT_TRUE(ConvertDeviceFrame({c.fourcc, kWidth, kHeight, 0}, file.data(), file.size(), 0, 0, picture));
+        ASSERT_EQ(picture.width, kWidth);
+        ASSERT_EQ(picture.height, kHeight);
+        ExpectBars(picture, 0, c.encoding.grey);
+    }
+}
+
+TEST(Mjpeg, AFrameWithoutHuffmanTablesTakesTheStandardOnes) {
+    const std::vector<std::uint8_t> file = WithoutHuffmanTables(EncodeBars(kWidth, kHeight, {2, 1}));
+    ASSERT_EQ(FindSegment(file, 0xC4), file.size());
+    Picture picture;
+    ASSERT_TRUE(ConvertDeviceFrame(Mjpeg(kWidth, kHeight), file.data(), file.size(), 0, 0, picture));
+    ExpectBars(picture, 0, false);
+}
+
+TEST(Mjpeg, ABrokenFrameIsRefusedAndChangesNothingAndTheNextDecodes) {
+    const std::vector<std::uint8_t> good = EncodeBars(kWidth, kHeight);
+    const std::size_t scan = ScanData(good), quarter = (good.size() - 2 - scan) / 4;
+    ASSERT_GT(quarter, 8u);
+
+    std::vector<std::uint8_t> flipped = good;
+    for (std::size_t i = scan + quarter; i < scan + 2 * quarter; ++i) flipped[i] ^= 0x5A;
+    std::vector<std::uint8_t> lost = good;  // a packet lost on its way from the camera
+    lost.erase(lost.begin() + static_cast<std::ptrdiff_t>(scan + quarter),
+               lost.begin() + static_cast<std::ptrdiff_t>(scan + 2 * quarter));
+    std::vector<std::uint8_t> absurd = good;
+    const std::size_t sof = FindSegment(absurd, 0xC0);
+    ASSERT_LT(sof, absurd.size());
+    for (std::size_t at : {sof + 5, sof + 7}) {  // height, then width: 60000
+        absurd[at] = 0xEA;
+        absurd[at + 1] = 0x60;
+    }
+    const std::vector<std::uint8_t> narrow = EncodeBars(kWidth / 2, kHeight);
+    const std::vector<std::uint8_t> progressive = EncodeBars(kWidth, kHeight, {2, 2, false, true});
+    const std::vector<std::uint8_t> notJpeg(good.size(), 0x80);
+
+    struct Case {
+        const char* name;
+        DeviceFormat format;
+        const std::vector<std::uint8_t>* data;
+        std::size_t used;
+    };
+    const DeviceFormat format = Mjpeg(kWidth, kHeight);
+    const Case cases[] = {
+        {"empty", format, &good, 0},
+        {"cut short in the scan", format, &good, scan + 2 * quarter},
+        {"cut short before its end marker", format, &good, good.size() - 2},
+        {"bytes flipped in the scan", format, &flipped, flipped.size()},
+        {"bytes lost from the scan", format, &lost, lost.size()},
+        {"narrower than its format", format, &narrow, narrow.size()},
+        {"lower than its format", Mjpeg(kWidth, kHeight * 2), &good, good.size()},
+        {"a header claiming 60000x60000", Mjpeg(kMaxFrameSide, kMaxFrameSide), &absurd, absurd.size()},
+        {"a format wider than any frame", Mjpeg(kMaxFrameSide + 1, kHeight), &good, good.size()},
+        {"progressive", format, &progressive, progressive.size()},
+        {"not a JPEG", format, &notJpeg, notJpeg.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture;
+        picture.width = 3;
+        picture.height = 1;
+        picture.pixels = {1, 2, 3};
+        EXPECT_FALSE(ConvertDeviceFrame(c.format, c.data->data(), c.used, 0, 0, picture));
+        EXPECT_EQ(picture.width, 3);
+        EXPECT_EQ(picture.height, 1);
+        EXPECT_EQ(picture.pixels, (std::vector<std::uint32_t>{1, 2, 3}));
+        ASSERT_TRUE(ConvertDeviceFrame(format, good.data(), good.size(), 0, 0, picture)) << "the next good frame";
+        ExpectBars(picture, 0, false);
+    }
+    Picture untouched;
+    EXPECT_FALSE(ConvertDeviceFrame(format, nullptr, good.size(), 0, 0, untouched)) << "no data";
+    EXPECT_TRUE(untouched.pixels.empty());
+}
+
+TEST(Mjpeg, ATrimCutsTheLeftAndTopByTwos) {
+    const std::vector<std::uint8_t> file = EncodeBars(kWidth, kHeight, {2, 1});
+    Picture picture;
+    ASSERT_TRUE(ConvertDeviceFrame(Mjpeg(kWidth, kHeight), file.data(), file.size(), 17, 3, picture));
+    EXPECT_EQ(picture.width, kWidth - 16) << "17 columns trim as 16, as in every format";
+    EXPECT_EQ(picture.height, kHeight - 2);
+    ExpectBars(picture, 16, false);
+    EXPECT_FALSE(ConvertDeviceFrame(Mjpeg(kWidth, kHeight), file.data(), file.size() / 2, 17, 3, picture));
+    EXPECT_EQ(picture.width, kWidth - 16) << "a refused frame leaves the last one";
+}
+
+TEST(Mjpeg, CompressedFormatsComeLastAndHaveNoFixedSize) {
+    const std::vector<std::uint32_t>& formats = ConvertibleFormats();
+    ASSERT_GE(formats.size(), 3u);
+    EXPECT_EQ(formats[formats.size() - 2], V4L2_PIX_FMT_MJPEG);
+    EXPECT_EQ(formats.back(), V4L2_PIX_FMT_JPEG);
+    EXPECT_TRUE(std::none_of(formats.begin(), formats.end() - 2, IsJpegFormat));
+    EXPECT_TRUE(IsConvertible(V4L2_PIX_FMT_MJPEG));
+    EXPECT_EQ(FrameBytes(Mjpeg(1280, 720)), 0u);
+    EXPECT_TRUE(UsableFormat(Mjpeg(1280, 720)));
+    EXPECT_TRUE(UsableFormat({V4L2_PIX_FMT_YUYV, 720, 576, 1440}));
+    for (const DeviceFormat& f :
+         {Mjpeg(0, 720), Mjpeg(1280, kMaxFrameSide + 1), DeviceFormat{V4L2_PIX_FMT_YUYV, 720, 576, 100}})
+        EXPECT_FALSE(UsableFormat(f)) << f.width << "x" << f.height;
+}
+
+}  // namespace
+}  // namespace kivo
