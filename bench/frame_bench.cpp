@@ -107,6 +107,24 @@ void BM_YuyvFramePath(benchmark::State& state) {
 }
 BENCHMARK(BM_YuyvFramePath)->Unit(benchmark::kMicrosecond);
 
+// One copy of a converted 720 x 576 frame: what each further copy the board
+// keeps of a frame adds to the path above.
+void BM_ConvertedFrameCopy(benchmark::State& state) {
+    const kivo::DeviceFormat format{V4L2_PIX_FMT_YUYV, kYuyvWidth, kYuyvHeight, kYuyvWidth * 2};
+    std::vector<kivo::Picture> converted(yuyvFrames.size());
+    for (std::size_t i = 0; i < yuyvFrames.size(); ++i)
+        kivo::ConvertDeviceFrame(format, yuyvFrames[i].data(), yuyvFrames[i].size(), 0, 0, converted[i]);
+    kivo::Picture kept;
+    std::size_t next = 0;
+    TimeFrames(state, yuyvFrames, [&](const Frame&) {
+        const kivo::Picture& picture = converted[next++ % converted.size()];
+        kept.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        benchmark::DoNotOptimize(kept.pixels.data());
+        return !picture.Empty();
+    });
+}
+BENCHMARK(BM_ConvertedFrameCopy)->Unit(benchmark::kMicrosecond);
+
 // The other order, for comparison: scaled while still YUV (4:2:2 planes),
 // then the fewer pixels converted.
 void BM_YuyvScaledFirst(benchmark::State& state) {
@@ -130,7 +148,8 @@ void BM_YuyvScaledFirst(benchmark::State& state) {
 BENCHMARK(BM_YuyvScaledFirst)->Unit(benchmark::kMicrosecond);
 
 // A 1280 x 720 MJPEG frame to the window: libyuv's decode to 32 bits at full
-// size, then the frame path's scale.
+// size (on libjpeg-turbo; it stands in for the frame path's own MJPEG decode
+// until there is one), then the frame path's scale.
 void BM_MjpegDecodeThenScale(benchmark::State& state) {
     kivo::Picture decoded, scaled;
     decoded.width = kJpegWidth;

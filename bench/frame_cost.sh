@@ -10,9 +10,10 @@
 # GStreamer makes the frames (a moving zone plate), then runs as a
 # subprocess over them; its CPU time (user + system) per frame is that of a
 # long run less that of a short one (start-up), less the same for the source
-# alone (reading the file), so only its conversion and scaling count. Every
-# element of both sides runs on one thread. It ends non-zero when a target is
-# missed. Installs GStreamer's tools and plugins when they are missing.
+# alone (reading the file), so only its conversion and scaling count; the
+# median of three such measures is taken, as a busy machine disturbs single
+# runs. Every element of both sides runs on one thread. It ends non-zero when
+# a target is missed. Installs GStreamer's tools and plugins when missing.
 #
 #   bench/frame_cost.sh [build folder (build)] [frames (300)]
 set -euo pipefail
@@ -72,8 +73,13 @@ gst_us_per_frame() {
     'BEGIN {printf "%.1f", 1e6 * ((a - b) - (c - d)) / n}'
 }
 
-yuyv_peer=$(gst_us_per_frame raw_source "videoconvert ! videoscale ! $out_caps")
-mjpeg_peer=$(gst_us_per_frame jpeg_source "jpegdec ! videoconvert ! videoscale ! $out_caps")
+median_of_three() {
+  local a b c
+  a=$("$@") b=$("$@") c=$("$@")
+  printf '%s\n' "$a" "$b" "$c" | sort -g | sed -n 2p
+}
+yuyv_peer=$(median_of_three gst_us_per_frame raw_source "videoconvert ! videoscale ! $out_caps")
+mjpeg_peer=$(median_of_three gst_us_per_frame jpeg_source "jpegdec ! videoconvert ! videoscale ! $out_caps")
 
 "$bench" --benchmark_min_time=2 --benchmark_out="$work/ours.csv" --benchmark_out_format=csv \
   "$work/frames.yuyv" "$work/jpeg" >/dev/null 2>"$work/ours.log" || { cat "$work/ours.log"; exit 1; }
@@ -84,7 +90,7 @@ counter() {
     $1 == "name" { for (i = 1; i <= NF; i++) column[$i] = i; next }
     $1 == name && column[want] { print $(column[want]) }' "$work/ours.csv"
 }
-for name in BM_YuyvFramePath BM_YuyvScaledFirst BM_MjpegDecodeThenScale BM_MjpegScaledFirst; do
+for name in BM_YuyvFramePath BM_YuyvScaledFirst BM_ConvertedFrameCopy BM_MjpegDecodeThenScale BM_MjpegScaledFirst; do
   awk -v v="$(counter "$name" mean_us)" 'BEGIN {exit !(v > 0)}' ||
     { echo "frame_cost: $name gave no time"; cat "$work/ours.csv"; exit 1; }
 done
@@ -95,6 +101,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
   -v sm="$(counter BM_YuyvScaledFirst median_us)" -v sa="$(counter BM_YuyvScaledFirst mean_us)" \
   -v jm="$(counter BM_MjpegDecodeThenScale median_us)" -v ja="$(counter BM_MjpegDecodeThenScale mean_us)" \
   -v km="$(counter BM_MjpegScaledFirst median_us)" -v ka="$(counter BM_MjpegScaledFirst mean_us)" \
+  -v cm="$(counter BM_ConvertedFrameCopy median_us)" -v ca="$(counter BM_ConvertedFrameCopy mean_us)" \
   -v yp="$yuyv_peer" -v jp="$mjpeg_peer" -v n="$frames" \
   -v cost_target="$yuyv_cost_target_us" -v yr_target="$yuyv_ratio_target" -v jr_target="$mjpeg_ratio_target" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
@@ -103,6 +110,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
     printf "%-46s %8s %8s %10s %7s\n", "", "median", "mean", "GStreamer", "ratio"
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "YUYV 720x576 to 640x480, the frame path", ym, ya, yp, ya / yp
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "YUYV 720x576 to 640x480, scaled first (I422)", sm, sa, yp, sa / yp
+    printf "%-46s %8.1f %8.1f\n", "one more copy of a converted 720x576 frame", cm, ca
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, decode then scale", jm, ja, jp, ja / jp
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, scaled first (I420)", km, ka, jp, ka / jp
     yuyv_ok = ym <= cost_target; yr_ok = ya / yp <= yr_target; jr_ok = ja / jp <= jr_target
