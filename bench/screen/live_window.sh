@@ -13,6 +13,7 @@
 #
 # The settings file asks for the 640 x 480 size; the live window takes it once
 # the settings window sizes it at start-up. The size measured is reported.
+# GStreamer's window opens at the top left; DUVEZ's stands clear of it.
 set -euo pipefail
 
 build=${1:-build}
@@ -36,7 +37,7 @@ start_virtual_desktop || exit 1
 app="$work/app"
 mkdir -p "$app"
 cp "$build/bin/DUVEZ" "$build/bin/QORDCI32.DLL" "$build/bin/libduvez_win.so" "$app/"
-printf '[SYSTEM]\nX=100\nY=100\nSize=3\n' >"$app/DUVEZ.ini"
+printf '[SYSTEM]\nX=620\nY=520\nSize=3\n' >"$app/DUVEZ.ini"
 (cd "$app" && exec ./DUVEZ 2>"$work/stderr") &
 pids+=($!)
 program=$!
@@ -53,7 +54,7 @@ gst-launch-1.0 -q videotestsrc is-live=true ! "video/x-raw,width=720,height=480,
   ! videoconvert ! "video/x-raw,width=${size%x*},height=${size#*x}" ! ximagesink >"$work/gstreamer.log" 2>&1 &
 pids+=($!)
 peer=$!
-peer_window() { xwininfo -root -children | grep -q "gst-launch-1.0\|GStreamer\|${size%x*}x${size#*x}+"; }
+peer_window() { xwininfo -root -children | grep -q '"gst-launch-1.0"'; }
 await peer_window || { echo "live_window: GStreamer showed no window"; cat "$work/gstreamer.log"; exit 1; }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
