@@ -176,19 +176,28 @@ bool ColourIsNeutral(const std::array<std::int32_t, kControls>& controls) {
            controls[kContrast] == kControlRanges[kContrast].standard;
 }
 
+bool Renderer::CanRender(const Shot& shot, int width, int height) {
+    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) return false;
+    return shot.connector >= 0 && shot.connector < kConnectors && shot.standard >= 0 && shot.standard < kStandards &&
+           IsValidViewport(shot.viewport);
+}
+
 const std::uint32_t* Renderer::Render(const Shot& shot, int width, int height) {
-    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) return nullptr;
-    if (shot.connector < 0 || shot.connector >= kConnectors || shot.standard < 0 || shot.standard >= kStandards ||
-        !IsValidViewport(shot.viewport))
-        return nullptr;
+    if (!CanRender(shot, width, height)) return nullptr;
     frame_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    Scene(shot, width, height);
-    int sharpness = std::clamp(shot.controls[kSharpness], kControlRanges[kSharpness].min, kControlRanges[kSharpness].max);
-    if (sharpness != 0) Sharpen(frame_.data(), width, height, sharpness, row_);
+    RenderInto(shot, width, height, frame_.data());
     return frame_.data();
 }
 
-void Renderer::Scene(const Shot& shot, int width, int height) {
+bool Renderer::RenderInto(const Shot& shot, int width, int height, std::uint32_t* pixels) {
+    if (!pixels || !CanRender(shot, width, height)) return false;
+    Scene(shot, width, height, pixels);
+    int sharpness = std::clamp(shot.controls[kSharpness], kControlRanges[kSharpness].min, kControlRanges[kSharpness].max);
+    if (sharpness != 0) Sharpen(pixels, width, height, sharpness, row_);
+    return true;
+}
+
+void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* frame) {
     const RECT& v = shot.viewport;
     const long viewWidth = v.right - v.left, viewHeight = v.bottom - v.top;
     const std::size_t w = static_cast<std::size_t>(width);
@@ -225,7 +234,7 @@ void Renderer::Scene(const Shot& shot, int width, int height) {
         long band = Wrap(f * 2, kBarsBottom);
         for (int y = 0; y < height; ++y) {
             long ry = rawRow(y);
-            std::uint32_t* row = frame_.data() + static_cast<std::size_t>(y) * w;
+            std::uint32_t* row = frame + static_cast<std::size_t>(y) * w;
             if (ry < kBarsBottom) {
                 if (ry >= band && ry < band + 8)
                     std::fill(row, row + w, black);
@@ -261,7 +270,7 @@ void Renderer::Scene(const Shot& shot, int width, int height) {
             if (columns_[x] % 128 < 2) grid_.push_back(x);
         for (int y = 0; y < height; ++y) {
             long ry = rawRow(y);
-            std::uint32_t* row = frame_.data() + static_cast<std::size_t>(y) * w;
+            std::uint32_t* row = frame + static_cast<std::size_t>(y) * w;
             if (ry % 128 < 2) {
                 std::fill(row, row + w, white);
                 continue;
@@ -293,7 +302,7 @@ void Renderer::Scene(const Shot& shot, int width, int height) {
     const long carX = kRawWidth + 150 - Wrap(f * 5, kRawWidth + 400);
     for (int y = 0; y < height; ++y) {
         long ry = rawRow(y);
-        std::uint32_t* row = frame_.data() + static_cast<std::size_t>(y) * w;
+        std::uint32_t* row = frame + static_cast<std::size_t>(y) * w;
         long x0, x1;
         if (ry < kHorizon) {
             long t = ry * 256 / kHorizon;

@@ -83,9 +83,13 @@ public:
     // `width` pixels a row. Null when the size is outside 1..kMaxOutputSide
     // or the shot is not valid. Valid until the next call.
     const std::uint32_t* Render(const Shot& shot, int width, int height);
+    // The same picture made in `pixels` (width x height, rows top first);
+    // false, with nothing written, where Render gives null.
+    bool RenderInto(const Shot& shot, int width, int height, std::uint32_t* pixels);
 
 private:
-    void Scene(const Shot& shot, int width, int height);
+    static bool CanRender(const Shot& shot, int width, int height);
+    void Scene(const Shot& shot, int width, int height, std::uint32_t* frame);
 
     std::vector<std::uint32_t> frame_;
     std::vector<int> columns_;                      // raw x of each output column

@@ -2,6 +2,7 @@
 #include "virtual_board.h"
 
 #include "frame_path.h"
+#include "win/surface.h"
 #include "win/win.h"
 
 #include <system_error>
@@ -146,6 +147,13 @@ Shot VirtualBoard::LiveShot() const {
 
 void VirtualBoard::Paint(const Output& output, Renderer& renderer, const Shot& shot) {
     if (!output.window) return;
+    // As an overlay board does, the picture is made in the window's surface
+    // itself, with no copy on the way; through a device context where the
+    // window's surface cannot take it in place (not of the output's size).
+    if (win::PaintSurfaceInPlace(output.window, output.width, output.height, [&](std::uint32_t* surface) {
+            return renderer.RenderInto(shot, output.width, output.height, surface);
+        }))
+        return;
     const std::uint32_t* pixels = renderer.Render(shot, output.width, output.height);
     if (pixels) PaintPicture(output.window, pixels, output.width, output.height);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "win/surface.h"
 #include "win/win.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,55 @@ TEST_F(Surfaces, ATopDownPictureOfTheSameSizeGoesAcrossAsItIs) {
     EXPECT_EQ(StretchDIBits(dc, 0, 0, 3, 2, 0, 0, 3, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
     int width = 0, height = 0;
     EXPECT_EQ(Surface(window, width, height), std::vector<std::uint32_t>(bits, bits + 6));
+}
+
+TEST_F(Surfaces, APictureMadeInPlaceIsShownAsAFullClientPaintWouldBe) {
+    win::SetClientSize(window, 3, 2);
+    const std::uint32_t picture[] = {kRed, kGreen, kBlue, kWhite, 0x123456, 0xABCDEF};
+    auto paint = [&](std::uint32_t* pixels) {
+        std::copy(std::begin(picture), std::end(picture), pixels);
+        return true;
+    };
+    std::uint64_t before = 0, after = 0;
+    win::ReadSurface(window, [&](const win::SurfaceView& v) { before = v.generation; });
+    ASSERT_TRUE(win::PaintSurfaceInPlace(window, 3, 2, paint));
+    win::ReadSurface(window, [&](const win::SurfaceView& v) { after = v.generation; });
+    int width = 0, height = 0;
+    EXPECT_EQ(Surface(window, width, height), std::vector<std::uint32_t>(std::begin(picture), std::end(picture)));
+    EXPECT_LT(before, after);
+
+    // Not the client's size, or a painter that refuses: the surface is as it was.
+    const auto shown = Surface(window, width, height);
+    int lent = 0;
+    auto count = [&](std::uint32_t*) {
+        ++lent;
+        return true;
+    };
+    EXPECT_FALSE(win::PaintSurfaceInPlace(window, 2, 2, count));
+    EXPECT_FALSE(win::PaintSurfaceInPlace(window, 3, 3, count));
+    EXPECT_FALSE(win::PaintSurfaceInPlace(nullptr, 3, 2, count));
+    EXPECT_EQ(lent, 0);
+    EXPECT_FALSE(win::PaintSurfaceInPlace(window, 3, 2, [](std::uint32_t*) { return false; }));
+    EXPECT_EQ(Surface(window, width, height), shown);
+}
+
+TEST_F(Surfaces, APartPaintedBeforeIsReplacedWholeOrKeptWhenThePainterRefuses) {
+    win::SetClientSize(window, 2, 2);
+    const std::uint32_t pixel = kRed;
+    BITMAPINFO info = Info(1, 1, 32);
+    ASSERT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+    int width = 0, height = 0;
+    const auto part = Surface(window, width, height);
+    ASSERT_EQ(width, 1);
+    EXPECT_FALSE(win::PaintSurfaceInPlace(window, 2, 2, [](std::uint32_t*) { return false; }));
+    EXPECT_EQ(Surface(window, width, height), part);
+    EXPECT_EQ(width, 1);
+    ASSERT_TRUE(win::PaintSurfaceInPlace(window, 2, 2, [](std::uint32_t* pixels) {
+        std::fill(pixels, pixels + 4, kBlue);
+        return true;
+    }));
+    EXPECT_EQ(Surface(window, width, height), std::vector<std::uint32_t>(4, kBlue));
+    EXPECT_EQ(width, 2);
 }
 
 TEST_F(Surfaces, AbsurdRequestsPaintNothingAndAllocateNothing) {

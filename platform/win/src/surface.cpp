@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "win/surface.h"
 #include "windows_internal.h"
 
 #include <algorithm>
@@ -103,6 +104,34 @@ void ReadSurface(HWND hWnd, const std::function<void(const SurfaceView&)>& reade
     std::lock_guard guard(window->surfaceLock);
     const std::uint32_t* pixels = window->pixels.empty() ? nullptr : window->pixels.data();
     reader({pixels, window->surfaceWidth, window->surfaceHeight, window->generation});
+}
+
+bool PaintSurfaceInPlace(HWND hWnd, int width, int height, const std::function<bool(std::uint32_t* pixels)>& painter) {
+    auto window = detail::FindWindow(hWnd);
+    if (!window || !painter) return false;
+    {
+        std::lock_guard guard(window->surfaceLock);
+        if (width < 1 || height < 1 || width != window->clientWidth || height != window->clientHeight ||
+            width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+            return false;
+        const bool fresh = window->surfaceWidth != width || window->surfaceHeight != height;
+        std::vector<std::uint32_t> before;
+        if (fresh) {
+            // A surface of another size (a part painted before) is replaced
+            // whole; kept aside in case the painter refuses.
+            before.swap(window->pixels);
+            window->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        }
+        if (!painter(window->pixels.data())) {
+            if (fresh) window->pixels.swap(before);
+            return false;
+        }
+        window->surfaceWidth = width;
+        window->surfaceHeight = height;
+        ++window->generation;
+    }
+    CurrentBackend().SurfacePainted(hWnd);
+    return true;
 }
 
 }  // namespace win

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// What one device frame costs on its way to the live window: from a dequeued
+// buffer to the 640 x 480 32-bit picture handed to the window's paint, on one
+// core, over the frames of the files given (bench/frame_cost.sh makes them
+// and measures GStreamer on the same frames in the same run).
+//
+//   frame_bench [benchmark flags] YUYV_FILE MJPEG_FOLDER
+//
+// YUYV_FILE holds 720 x 576 YUYV frames back to back; MJPEG_FOLDER holds
+// 1280 x 720 JPEG frames named 00000.jpg, 00001.jpg, ... Each benchmark
+// reports the CPU time of the median frame and the mean (counters median_us
+// and mean_us), and takes the frames in turn, as a stream brings them.
+#include "frame_path.h"
+
+#include <benchmark/benchmark.h>
+#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+#include <linux/videodev2.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kOutWidth = 640, kOutHeight = 480;
+constexpr int kYuyvWidth = 720, kYuyvHeight = 576;
+constexpr int kJpegWidth = 1280, kJpegHeight = 720;
+
+using Frame = std::vector<std::uint8_t>;
+std::vector<Frame> yuyvFrames, jpegFrames;
+
+std::vector<Frame> ReadYuyv(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<Frame> frames;
+    Frame frame(static_cast<std::size_t>(kYuyvWidth) * kYuyvHeight * 2);
+    while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+        frames.push_back(frame);
+    return frames;
+}
+
+std::vector<Frame> ReadJpegs(const std::string& folder) {
+    std::vector<Frame> frames;
+    for (int i = 0;; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.jpg", i);
+        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+        if (!in) break;
+        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return frames;
+}
+
+double ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Runs `frame(i)` on frame after frame, each timed on the thread's CPU clock.
+template <typename Step>
+void TimeFrames(benchmark::State& state, const std::vector<Frame>& frames, Step frame) {
+    if (frames.empty()) {
+        state.SkipWithError("no frames: give the frame files (see bench/frame_cost.sh)");
+        return;
+    }
+    std::vector<double> times;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuMicroseconds();
+        if (!frame(frames[next])) {
+            state.SkipWithError("a frame did not convert");
+            return;
+        }
+        times.push_back(ThreadCpuMicroseconds() - start);
+        next = (next + 1) % frames.size();
+    }
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    state.counters["median_us"] = times[times.size() / 2];
+    state.counters["mean_us"] = sum / static_cast<double>(times.size());
+    state.counters["frames"] = static_cast<double>(frames.size());
+}
+
+// The shared frame path as the V4L2 board runs it: the whole frame converted
+// to 32 bits, then scaled to the window.
+void BM_YuyvFramePath(benchmark::State& state) {
+    const kivo::DeviceFormat format{V4L2_PIX_FMT_YUYV, kYuyvWidth, kYuyvHeight, kYuyvWidth * 2};
+    kivo::Picture converted, scaled;
+    TimeFrames(state, yuyvFrames, [&](const Frame& frame) {
+        if (!kivo::ConvertDeviceFrame(format, frame.data(), frame.size(), 0, 0, converted)) return false;
+        kivo::ScalePicture(converted, kOutWidth, kOutHeight, scaled);
+        benchmark::DoNotOptimize(scaled.pixels.data());
+        return true;
+    });
+}
+BENCHMARK(BM_YuyvFramePath)->Unit(benchmark::kMicrosecond);
+
+// One copy of a converted 720 x 576 frame: what each further copy the board
+// keeps of a frame adds to the path above.
+void BM_ConvertedFrameCopy(benchmark::State& state) {
+    const kivo::DeviceFormat format{V4L2_PIX_FMT_YUYV, kYuyvWidth, kYuyvHeight, kYuyvWidth * 2};
+    std::vector<kivo::Picture> converted(yuyvFrames.size());
+    for (std::size_t i = 0; i < yuyvFrames.size(); ++i)
+        kivo::ConvertDeviceFrame(format, yuyvFrames[i].data(), yuyvFrames[i].size(), 0, 0, converted[i]);
+    kivo::Picture kept;
+    std::size_t next = 0;
+    TimeFrames(state, yuyvFrames, [&](const Frame&) {
+        const kivo::Picture& picture = converted[next++ % converted.size()];
+        kept.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        benchmark::DoNotOptimize(kept.pixels.data());
+        return !picture.Empty();
+    });
+}
+BENCHMARK(BM_ConvertedFrameCopy)->Unit(benchmark::kMicrosecond);
+
+// The other order, for comparison: scaled while still YUV (4:2:2 planes),
+// then the fewer pixels converted.
+void BM_YuyvScaledFirst(benchmark::State& state) {
+    const int half = kYuyvWidth / 2, outHalf = kOutWidth / 2;
+    std::vector<std::uint8_t> y(kYuyvWidth * kYuyvHeight), u(half * kYuyvHeight), v(half * kYuyvHeight);
+    std::vector<std::uint8_t> sy(kOutWidth * kOutHeight), su(outHalf * kOutHeight), sv(outHalf * kOutHeight);
+    std::vector<std::uint32_t> out(kOutWidth * kOutHeight);
+    TimeFrames(state, yuyvFrames, [&](const Frame& frame) {
+        int failed = libyuv::YUY2ToI422(frame.data(), kYuyvWidth * 2, y.data(), kYuyvWidth, u.data(), half,
+                                        v.data(), half, kYuyvWidth, kYuyvHeight);
+        failed |= libyuv::I422Scale(y.data(), kYuyvWidth, u.data(), half, v.data(), half, kYuyvWidth, kYuyvHeight,
+                                    sy.data(), kOutWidth, su.data(), outHalf, sv.data(), outHalf, kOutWidth,
+                                    kOutHeight, libyuv::kFilterBilinear);
+        failed |= libyuv::I422ToARGB(sy.data(), kOutWidth, su.data(), outHalf, sv.data(), outHalf,
+                                     reinterpret_cast<std::uint8_t*>(out.data()), kOutWidth * 4, kOutWidth,
+                                     kOutHeight);
+        benchmark::DoNotOptimize(out.data());
+        return failed == 0;
+    });
+}
+BENCHMARK(BM_YuyvScaledFirst)->Unit(benchmark::kMicrosecond);
+
+// A 1280 x 720 MJPEG frame to the window: libyuv's decode to 32 bits at full
+// size (on libjpeg-turbo; it stands in for the frame path's own MJPEG decode
+// until there is one), then the frame path's scale.
+void BM_MjpegDecodeThenScale(benchmark::State& state) {
+    kivo::Picture decoded, scaled;
+    decoded.width = kJpegWidth;
+    decoded.height = kJpegHeight;
+    decoded.pixels.resize(static_cast<std::size_t>(kJpegWidth) * kJpegHeight);
+    TimeFrames(state, jpegFrames, [&](const Frame& frame) {
+        if (libyuv::MJPGToARGB(frame.data(), frame.size(), reinterpret_cast<std::uint8_t*>(decoded.pixels.data()),
+                               kJpegWidth * 4, kJpegWidth, kJpegHeight, kJpegWidth, kJpegHeight) != 0)
+            return false;
+        kivo::ScalePicture(decoded, kOutWidth, kOutHeight, scaled);
+        benchmark::DoNotOptimize(scaled.pixels.data());
+        return true;
+    });
+}
+BENCHMARK(BM_MjpegDecodeThenScale)->Unit(benchmark::kMicrosecond);
+
+// The other order: decoded to 4:2:0 planes, scaled there, then converted.
+void BM_MjpegScaledFirst(benchmark::State& state) {
+    const int half = kJpegWidth / 2, outHalf = kOutWidth / 2;
+    std::vector<std::uint8_t> y(kJpegWidth * kJpegHeight), u(half * kJpegHeight / 2), v(half * kJpegHeight / 2);
+    std::vector<std::uint8_t> sy(kOutWidth * kOutHeight), su(outHalf * kOutHeight / 2), sv(outHalf * kOutHeight / 2);
+    std::vector<std::uint32_t> out(kOutWidth * kOutHeight);
+    TimeFrames(state, jpegFrames, [&](const Frame& frame) {
+        int failed = libyuv::MJPGToI420(frame.data(), frame.size(), y.data(), kJpegWidth, u.data(), half, v.data(),
+                                        half, kJpegWidth, kJpegHeight, kJpegWidth, kJpegHeight);
+        failed |= libyuv::I420Scale(y.data(), kJpegWidth, u.data(), half, v.data(), half, kJpegWidth, kJpegHeight,
+                                    sy.data(), kOutWidth, su.data(), outHalf, sv.data(), outHalf, kOutWidth,
+                                    kOutHeight, libyuv::kFilterBilinear);
+        failed |= libyuv::I420ToARGB(sy.data(), kOutWidth, su.data(), outHalf, sv.data(), outHalf,
+                                     reinterpret_cast<std::uint8_t*>(out.data()), kOutWidth * 4, kOutWidth,
+                                     kOutHeight);
+        benchmark::DoNotOptimize(out.data());
+        return failed == 0;
+    });
+}
+BENCHMARK(BM_MjpegScaledFirst)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: frame_bench [benchmark flags] YUYV_FILE MJPEG_FOLDER\n");
+        return 2;
+    }
+    yuyvFrames = ReadYuyv(argv[1]);
+    jpegFrames = ReadJpegs(argv[2]);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
