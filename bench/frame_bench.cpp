@@ -147,18 +147,13 @@ void BM_YuyvScaledFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_YuyvScaledFirst)->Unit(benchmark::kMicrosecond);
 
-// A 1280 x 720 MJPEG frame to the window: libyuv's decode to 32 bits at full
-// size (on libjpeg-turbo; it stands in for the frame path's own MJPEG decode
-// until there is one), then the frame path's scale.
+// A 1280 x 720 MJPEG frame to the window: the frame path's own decode (on
+// libjpeg-turbo) at full size, then its scale.
 void BM_MjpegDecodeThenScale(benchmark::State& state) {
     kivo::Picture decoded, scaled;
-    decoded.width = kJpegWidth;
-    decoded.height = kJpegHeight;
-    decoded.pixels.resize(static_cast<std::size_t>(kJpegWidth) * kJpegHeight);
+    const kivo::DeviceFormat format{V4L2_PIX_FMT_MJPEG, kJpegWidth, kJpegHeight, 0};
     TimeFrames(state, jpegFrames, [&](const Frame& frame) {
-        if (libyuv::MJPGToARGB(frame.data(), frame.size(), reinterpret_cast<std::uint8_t*>(decoded.pixels.data()),
-                               kJpegWidth * 4, kJpegWidth, kJpegHeight, kJpegWidth, kJpegHeight) != 0)
-            return false;
+        if (!kivo::ConvertDeviceFrame(format, frame.data(), frame.size(), 0, 0, decoded)) return false;
         kivo::ScalePicture(decoded, kOutWidth, kOutHeight, scaled);
         benchmark::DoNotOptimize(scaled.pixels.data());
         return true;
