@@ -108,12 +108,29 @@ capture_and_check() {
   shows_colour_bars "$file" >"$work/capture.txt" || fail "$(basename "$file") does not hold the colour bars: $(cat "$work/capture.txt")"
 }
 
-# The device starts on its TV input at NTSC, its S-Video input at NTSC too,
-# with the picture controls at their defaults (vivid puts them back when its
-# input changes): nothing another test left behind.
-for step in --set-input=2 --set-standard=ntsc --set-input=1 --set-standard=ntsc; do
-  ctl "$step" >/dev/null
-done
+# "name=default,..." for the named controls of the current input.
+control_defaults() {
+  ctl --list-ctrls | awk -v names=" $* " '
+    index(names, " " $1 " ") {
+      for (i = 1; i <= NF; i++) if ($i ~ /^default=/) { printf "%s%s=%s", sep, $1, substr($i, 9); sep = "," }
+    }'
+}
+
+# The device as the driver starts it, whatever another test left behind: its
+# S-Video and TV inputs at NTSC with the whole frame, the picture controls and
+# vivid's own pattern and failure modes at their defaults, the TV input current.
+reset_device() {
+  local input
+  for input in 2 1; do
+    ctl --set-input=$input >/dev/null
+    ctl --set-standard=ntsc >/dev/null
+    ctl --set-selection target=crop,left=0,top=0,width=720,height=480
+    ctl --set-ctrl="$(control_defaults brightness contrast saturation hue test_pattern \
+      standard_signal_mode percentage_of_dropped_buffers)"
+  done
+}
+
+reset_device
 
 start_virtual_desktop || fail "no virtual desktop"
 
