@@ -8,17 +8,7 @@
 # Without a vivid device (on the host) it skips with exit code 77.
 set -euo pipefail
 
-find_vivid_device() {
-  local name
-  for name in /sys/class/video4linux/video*/name; do
-    [ -r "$name" ] || continue
-    if grep -qx 'vivid-[0-9]*-vid-cap' "$name"; then
-      echo "/dev/$(basename "$(dirname "$name")")"
-      return 0
-    fi
-  done
-  return 1
-}
+source "$(dirname "$0")/vivid.sh"
 
 device=$(find_vivid_device) || {
   echo "no vivid capture device here: scripts/test-v4l2 runs this test inside a VM that has one"
