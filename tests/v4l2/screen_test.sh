@@ -9,7 +9,7 @@
 # - "終了" ends the program with exit code 0.
 # The board's call trace (KIVO_TRACE) is shown when a check fails.
 #
-#   screen_test.sh DUVEZ QORDCI32.DLL libduvez_win.so
+#   screen_test.sh DUVEZ QORDCI32.DLL libplatform_win.so
 # With DUVEZ_SCREENSHOT=file.png it also keeps a picture of the live window
 # showing the device's picture. Without a vivid device (on the host) it skips
 # with exit code 77.
