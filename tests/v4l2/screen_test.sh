@@ -181,5 +181,18 @@ await streaming 720x576 || fail "the device did not stream again at PAL's 720x57
 await_live_bars "after the change to S-Video and PAL"
 capture_and_check TempFile002.bmp 720x576
 
+# Without signal the window shows the no-signal notice (words on a dark
+# picture), never the last frame; the picture comes back by itself.
+ctl -c standard_signal_mode=1
+shows_notice() {
+  live_picture "$work/notice.png" &&
+    [ "$(convert "$work/notice.png" -format '%[pixel:p{3,3}]' info:)" = "srgb(32,40,48)" ] &&
+    grep -q '^# notice: no signal' "$trace"
+}
+await_within 60 shows_notice || fail "no no-signal notice in the live window: $(convert "$work/notice.png" -format '%[pixel:p{3,3}]' info: 2>&1)"
+cp "$work/notice.png" "$work/no-signal.png"
+ctl -c standard_signal_mode=0
+await_live_bars "after the signal came back"
+
 exit_from_menu "$left" "$top"
-echo "screen: vivid's bars live and in two captures, S-Video and PAL on the device, and exit as expected"
+echo "screen: vivid's bars live and in two captures, S-Video and PAL on the device, the no-signal notice, and exit as expected"
