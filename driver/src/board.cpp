@@ -48,6 +48,13 @@ std::int32_t WriteGrab(const std::optional<GrabbedFrame>& grab, const char* path
     return WriteFileAtomically(path, parts, false) ? 1 : 0;
 }
 
+std::optional<SettingsFile> ReadBoardSettings(const BoardFiles& files) {
+    SettingsFile file;
+    SettingsRead read = ReadSettingsFile(files.settingsPath, file);
+    if (read == SettingsRead::Unreadable || read == SettingsRead::Corrupt) return std::nullopt;
+    return file;
+}
+
 bool SaveBoardSettings(const BoardFiles& files, const std::function<void(SettingsFile&)>& change) {
     if (files.beforeSave) files.beforeSave();
     return UpdateSettingsFile(files.settingsPath, change);

@@ -75,6 +75,10 @@ std::optional<Output> CheckedOutput(HWND window, const std::int32_t* x, const st
 std::int32_t CopyGrab(const std::optional<GrabbedFrame>& grab, void* buffer, std::int32_t size);
 std::int32_t WriteGrab(const std::optional<GrabbedFrame>& grab, const char* path);
 
+// The library's settings file as the boards read it: nothing when it cannot
+// be read or is corrupt (a missing file reads as the defaults).
+std::optional<SettingsFile> ReadBoardSettings(const BoardFiles& files);
+
 // Readies the settings file's folder when the board was told to, then saves
 // `change` applied to the file on disk (see UpdateSettingsFile).
 bool SaveBoardSettings(const BoardFiles& files, const std::function<void(SettingsFile&)>& change);

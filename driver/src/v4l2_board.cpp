@@ -284,12 +284,11 @@ std::int32_t V4l2Board::ReadSettings(std::optional<std::int32_t> injected) {
     std::lock_guard api(apiLock_);
     if (closed_) return 0;
     if (injected && *injected == 0) return 0;
-    SettingsFile file;
-    SettingsRead read = ReadSettingsFile(files_.settingsPath, file);
-    if (read == SettingsRead::Unreadable || read == SettingsRead::Corrupt) return 0;
+    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
+    if (!file) return 0;
     std::lock_guard device(deviceLock_);
-    auto saved = file.devices.find(identity_);
-    if (saved == file.devices.end()) return injected ? *injected : 1;  // another device's values stay off this one
+    auto saved = file->devices.find(identity_);
+    if (saved == file->devices.end()) return injected ? *injected : 1;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
     for (int c = 0; c < kConnectors; ++c)
         if (auto standard = d.standards[static_cast<std::size_t>(c)]) standards_[static_cast<std::size_t>(c)] = standard;

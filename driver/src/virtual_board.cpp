@@ -28,12 +28,11 @@ std::int32_t VirtualBoard::ReadSettings(std::optional<std::int32_t> injected) {
     std::lock_guard api(apiLock_);
     if (closed_) return 0;
     if (injected && *injected == 0) return 0;
-    SettingsFile file;
-    SettingsRead read = ReadSettingsFile(files_.settingsPath, file);
-    if (read == SettingsRead::Unreadable || read == SettingsRead::Corrupt) return 0;
+    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
+    if (!file) return 0;
     {
         std::lock_guard state(stateLock_);
-        settings_ = file.board;
+        settings_ = file->board;
     }
     return injected ? *injected : 1;
 }

@@ -30,6 +30,17 @@ std::unique_ptr<Board> OpenOn(FakeDevice& device, const BoardFiles& files = {}) 
     return board;
 }
 
+// Another program opens the device and takes its buffers; its descriptor,
+// or -1 when that failed.
+int AnotherProgramsBuffers(FakeDevice& device) {
+    const int other = device.Open("/dev/video0", O_RDWR);
+    v4l2_requestbuffers request{};
+    request.count = 2;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    return device.Ioctl(other, VIDIOC_REQBUFS, &request) == 0 ? other : -1;
+}
+
 TEST(V4l2Board, ADeviceThatCannotBeUsedSaysWhy) {
     struct Case {
         const char* what;
@@ -142,12 +153,8 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
 
 TEST(V4l2Board, ADeviceStreamingToAnotherProgramIsInUse) {
     FakeDevice device;
-    const int other = device.Open("/dev/video0", O_RDWR);
-    v4l2_requestbuffers request{};
-    request.count = 2;
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    ASSERT_EQ(device.Ioctl(other, VIDIOC_REQBUFS, &request), 0);
+    const int other = AnotherProgramsBuffers(device);
+    ASSERT_GE(other, 0);
     std::unique_ptr<Board> board;
     EXPECT_EQ(V4l2Board::Open(device, "/dev/video0", {}, board), -16);
     EXPECT_FALSE(board);
@@ -339,12 +346,8 @@ TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {
 TEST(V4l2Board, ADeviceAnotherProgramStreamsFromSaysBusyUntilItIsFree) {
     FakeDevice device;
     std::unique_ptr<Board> board = OpenOn(device);
-    const int other = device.Open("/dev/video0", O_RDWR);
-    v4l2_requestbuffers request{};
-    request.count = 2;
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    ASSERT_EQ(device.Ioctl(other, VIDIOC_REQBUFS, &request), 0);
+    const int other = AnotherProgramsBuffers(device);
+    ASSERT_GE(other, 0);
     Window window;
     std::int32_t x = 0, y = 0, width = 160, height = 120;
     ASSERT_EQ(board->SetOutputWindow(window.Handle(), &x, &y, &width, &height), 1);
