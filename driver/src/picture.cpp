@@ -3,6 +3,8 @@
 
 #include "frame_path.h"
 
+#include <libyuv/planar_functions.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,10 +108,18 @@ std::pair<std::size_t, std::size_t> ColumnSpan(const std::vector<int>& columns, 
     return {static_cast<std::size_t>(first - begin), static_cast<std::size_t>(last - begin)};
 }
 
+// Pixels [first, last) of a row in one colour, with wide stores (a plain
+// loop of 32-bit stores costs the live picture most of its time).
+void Fill(std::uint32_t* row, std::size_t first, std::size_t last, std::uint32_t colour) {
+    if (last <= first) return;
+    const int count = static_cast<int>(last - first);
+    libyuv::ARGBRect(reinterpret_cast<std::uint8_t*>(row + first), count * 4, 0, 0, count, 1, colour);
+}
+
 void FillSpan(std::uint32_t* row, const std::vector<int>& columns, std::size_t width, long x0, long x1,
               std::uint32_t colour) {
     auto [first, last] = ColumnSpan(columns, width, x0, x1);
-    std::fill(row + first, row + last, colour);
+    Fill(row, first, last, colour);
 }
 
 // An ellipse's span on raw row y, or an empty one.
@@ -237,7 +247,7 @@ void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* fra
             std::uint32_t* row = frame + static_cast<std::size_t>(y) * w;
             if (ry < kBarsBottom) {
                 if (ry >= band && ry < band + 8)
-                    std::fill(row, row + w, black);
+                    Fill(row, 0, w, black);
                 else
                     std::memcpy(row, tableA_.data(), w * 4);
             } else if (ry < kCastellationsBottom) {
@@ -272,7 +282,7 @@ void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* fra
             long ry = rawRow(y);
             std::uint32_t* row = frame + static_cast<std::size_t>(y) * w;
             if (ry % 128 < 2) {
-                std::fill(row, row + w, white);
+                Fill(row, 0, w, white);
                 continue;
             }
             const unsigned across = t.wave[static_cast<std::size_t>(Wrap((ry * 3 >> 3) - f, 256))];
@@ -306,7 +316,7 @@ void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* fra
         long x0, x1;
         if (ry < kHorizon) {
             long t = ry * 256 / kHorizon;
-            std::fill(row, row + w,
+            Fill(row, 0, w,
                       map(Pixel(static_cast<int>(40 + 130 * t / 256), static_cast<int>(90 + 120 * t / 256),
                                 static_cast<int>(200 + 50 * t / 256))));
             if (EllipseSpan(sunX, sunY, 70, 70, ry, x0, x1)) FillSpan(row, columns_, w, x0, x1, sun);
@@ -320,7 +330,7 @@ void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* fra
             if (stripe)
                 std::memcpy(row, tableC_.data(), w * 4);
             else
-                std::fill(row, row + w, road);
+                Fill(row, 0, w, road);
         } else {
             std::memcpy(row, (((ry - kHorizon) >> 5) & 1) ? tableB_.data() : tableA_.data(), w * 4);
         }

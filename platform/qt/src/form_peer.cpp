@@ -2,6 +2,7 @@
 #include "form_peer.h"
 
 #include "screen_backend.h"
+#include "shared_surfaces.h"
 #include "vcl/input.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 #include <qdrawutil.h>
 
 namespace vcl::qt {
@@ -97,7 +100,12 @@ FormPeer::FormPeer(ScreenBackend& screen, TForm& form)
     : Peer(screen, form, new FormWindow(*this)),
       window_(static_cast<FormWindow*>(Widget())),
       client_(new ClientArea(*this, window_)),
-      handle_(form.Handle()) {}
+      handle_(form.Handle()) {
+    window_->installEventFilter(this);
+    client_->installEventFilter(this);
+}
+
+FormPeer::~FormPeer() { Screen().Shared().Forget(handle_); }
 
 QColor FormPeer::Background() const {
     if (Control() && Form().Color == clBackground) return kDesktopColour;
@@ -109,9 +117,52 @@ void FormPeer::Show() {
     MirrorAll();
     window_->setWindowModality(Form().Modal() ? Qt::ApplicationModal : Qt::NonModal);
     window_->show();
+    if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
     window_->raise();
     window_->activateWindow();
     Screen().ApplyFocus(Form());
+}
+
+bool FormPeer::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Expose:
+            // Pictures put straight on the screen leave Qt's own copy of the
+            // window behind: an exposed part is painted anew, not shown from it.
+            client_->update();
+            break;
+        case QEvent::PlatformSurface:
+            if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                Screen().Shared().Forget(handle_);
+            break;
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Hide:
+        case QEvent::ChildAdded:
+        case QEvent::ScreenChangeInternal:
+            // The picture no longer goes where it was aimed; the next one
+            // finds its place again on the GUI thread.
+            Screen().Shared().Forget(handle_);
+            break;
+        default:
+            break;
+    }
+    return Peer::eventFilter(watched, event);
+}
+
+bool FormPeer::PutSurface() {
+    SharedSurfaces& shared = Screen().Shared();
+    bool clear = client_->isVisible() && window_->devicePixelRatioF() == 1.0;
+    for (const QObject* child : client_->children())
+        if (const auto* widget = qobject_cast<const QWidget*>(child); widget && !widget->isWindow()) clear = false;
+    if (!clear) {
+        shared.Forget(handle_);
+        return false;
+    }
+    const QPoint at = client_->mapTo(window_, QPoint(0, 0));
+    shared.Aim(handle_, static_cast<std::uint32_t>(window_->winId()), at.x(), at.y(), client_->width(),
+               client_->height());
+    return shared.Put(handle_);
 }
 
 void FormPeer::Hide() {

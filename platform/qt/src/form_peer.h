@@ -44,6 +44,7 @@ private:
 class FormPeer : public Peer {
 public:
     FormPeer(ScreenBackend& screen, TForm& form);
+    ~FormPeer() override;
 
     // Only while the form is there.
     TForm& Form() const { return static_cast<TForm&>(*Control()); }
@@ -65,6 +66,12 @@ public:
     void Release(const QMouseEvent& event);
     // A pop-up menu closed; a left press on this form may still be held.
     void PopupClosed();
+    // Puts the client surface's new picture straight on the screen through
+    // the server's shared memory, where nothing of Qt's lies over it, and
+    // aims the later ones there; false when it must be painted as a widget.
+    bool PutSurface();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void MirrorGeometry() override;

@@ -87,6 +87,7 @@ void ScreenBackend::Open() {
     receiver_ = inputFilter_.get();
     pendingRepaints_.clear();
     wakePending_ = false;
+    shared_.Open();
 }
 
 void ScreenBackend::Close() {
@@ -94,6 +95,7 @@ void ScreenBackend::Close() {
         std::lock_guard lock(wakeLock_);
         receiver_ = nullptr;
     }
+    shared_.Close();
     tray_.reset();
     QuietScope quiet(*this);
     std::vector<QWidget*> windows;
@@ -272,6 +274,8 @@ void ScreenBackend::MessagePosted() {
 }
 
 void ScreenBackend::SurfacePainted(HWND window) {
+    // Straight to the screen from the painting thread, where it is aimed.
+    if (shared_.Put(window)) return;
     std::lock_guard lock(wakeLock_);
     // One repaint waits per window, however fast the board paints.
     if (!receiver_ || !pendingRepaints_.insert(window).second) return;
@@ -285,8 +289,10 @@ void ScreenBackend::Repaint(HWND window) {
     }
     auto found = forms_.find(window);
     if (found == forms_.end()) return;
-    if (FormPeer* peer = FormPeerOf(*found->second)) peer->Client()->update();
+    if (FormPeer* peer = FormPeerOf(*found->second); peer && !peer->PutSurface()) peer->Client()->update();
 }
+
+std::unique_ptr<win::SurfaceMemory> ScreenBackend::NewSurfaceMemory(std::size_t pixels) { return shared_.New(pixels); }
 
 bool ScreenBackend::CursorPosition(POINT& point) {
     QPoint at = QCursor::pos();

@@ -3,6 +3,7 @@
 // into user actions, menus, message boxes and the notification icons.
 #pragma once
 
+#include "shared_surfaces.h"
 #include "vcl/backend.h"
 
 #include <QObject>
@@ -43,6 +44,7 @@ public:
     void WindowShown(HWND window, bool shown) override;
     void MessagePosted() override;
     void SurfacePainted(HWND window) override;
+    std::unique_ptr<win::SurfaceMemory> NewSurfaceMemory(std::size_t pixels) override;
     bool CursorPosition(POINT& point) override;
 
     Peer* PeerOf(const TControl& control) const;
@@ -54,6 +56,7 @@ public:
     void ApplyFocus(TForm& form);
     // Null while the screen is closed.
     TrayArea* Tray() const { return tray_.get(); }
+    SharedSurfaces& Shared() { return shared_; }
 
     // Bookkeeping of the peers themselves.
     void Register(Peer& peer);
@@ -105,6 +108,7 @@ private:
     QObject* receiver_ = nullptr;
     std::unordered_set<HWND> pendingRepaints_;
     bool wakePending_ = false;
+    SharedSurfaces shared_;
 };
 
 }  // namespace vcl::qt

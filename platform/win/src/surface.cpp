@@ -61,16 +61,33 @@ std::uint32_t PixelAt(const BYTE* row, int x, int bytesPerPixel) {
     return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
 }
 
+class HeapSurface final : public SurfaceMemory {
+public:
+    explicit HeapSurface(std::size_t pixels) : pixels_(pixels, 0) {}
+    std::uint32_t* Pixels() override { return pixels_.data(); }
+
+private:
+    std::vector<std::uint32_t> pixels_;
+};
+
+// Black memory for a surface of width x height: the screen's where it lends
+// some, else the heap's.
+std::unique_ptr<SurfaceMemory> NewSurface(int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (auto lent = CurrentBackend().NewSurfaceMemory(pixels)) return lent;
+    return std::make_unique<HeapSurface>(pixels);
+}
+
 // Grows the surface to cover `right` x `bottom`, keeping what it shows.
 void Cover(detail::Window& w, int right, int bottom) {
-    if (right <= w.surfaceWidth && bottom <= w.surfaceHeight) return;
+    if (w.surface && right <= w.surfaceWidth && bottom <= w.surfaceHeight) return;
     int width = std::max(right, w.surfaceWidth);
     int height = std::max(bottom, w.surfaceHeight);
-    std::vector<std::uint32_t> grown(static_cast<std::size_t>(width) * height, 0);
+    std::unique_ptr<SurfaceMemory> grown = NewSurface(width, height);
     for (int y = 0; y < w.surfaceHeight; ++y)
-        std::copy_n(w.pixels.begin() + static_cast<std::ptrdiff_t>(y) * w.surfaceWidth, w.surfaceWidth,
-                    grown.begin() + static_cast<std::ptrdiff_t>(y) * width);
-    w.pixels.swap(grown);
+        std::copy_n(w.Pixels() + static_cast<std::ptrdiff_t>(y) * w.surfaceWidth, w.surfaceWidth,
+                    grown->Pixels() + static_cast<std::ptrdiff_t>(y) * width);
+    w.surface = std::move(grown);
     w.surfaceWidth = width;
     w.surfaceHeight = height;
 }
@@ -88,7 +105,7 @@ void SetClientSize(HWND hWnd, int width, int height) {
         window->clientWidth = width;
         window->clientHeight = height;
         // A resized window shows nothing until it is painted again.
-        window->pixels.clear();
+        window->surface.reset();
         window->surfaceWidth = window->surfaceHeight = 0;
         ++window->generation;
     }
@@ -98,12 +115,12 @@ void SetClientSize(HWND hWnd, int width, int height) {
 void ReadSurface(HWND hWnd, const std::function<void(const SurfaceView&)>& reader) {
     auto window = detail::FindWindow(hWnd);
     if (!window) {
-        reader({nullptr, 0, 0, 0});
+        reader({nullptr, 0, 0, 0, nullptr});
         return;
     }
     std::lock_guard guard(window->surfaceLock);
-    const std::uint32_t* pixels = window->pixels.empty() ? nullptr : window->pixels.data();
-    reader({pixels, window->surfaceWidth, window->surfaceHeight, window->generation});
+    reader({window->Pixels(), window->surfaceWidth, window->surfaceHeight, window->generation,
+            window->surface.get()});
 }
 
 bool PaintSurfaceInPlace(HWND hWnd, int width, int height, const std::function<bool(std::uint32_t* pixels)>& painter) {
@@ -114,16 +131,16 @@ bool PaintSurfaceInPlace(HWND hWnd, int width, int height, const std::function<b
         if (width < 1 || height < 1 || width != window->clientWidth || height != window->clientHeight ||
             width > kMaxSurfaceSide || height > kMaxSurfaceSide)
             return false;
-        const bool fresh = window->surfaceWidth != width || window->surfaceHeight != height;
-        std::vector<std::uint32_t> before;
+        const bool fresh = !window->surface || window->surfaceWidth != width || window->surfaceHeight != height;
+        std::unique_ptr<SurfaceMemory> before;
         if (fresh) {
             // A surface of another size (a part painted before) is replaced
             // whole; kept aside in case the painter refuses.
-            before.swap(window->pixels);
-            window->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+            before = std::move(window->surface);
+            window->surface = NewSurface(width, height);
         }
-        if (!painter(window->pixels.data())) {
-            if (fresh) window->pixels.swap(before);
+        if (!painter(window->Pixels())) {
+            if (fresh) window->surface = std::move(before);
             return false;
         }
         window->surfaceWidth = width;
@@ -179,7 +196,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
         for (int y = top; y < bottom; ++y) {
             int sy = ySrc + static_cast<int>(static_cast<long long>(y - yDest) * SrcHeight / DestHeight);
             const BYTE* row = source.Row(sy);
-            std::uint32_t* out = window->pixels.data() + static_cast<std::size_t>(y) * window->surfaceWidth + left;
+            std::uint32_t* out = window->Pixels() + static_cast<std::size_t>(y) * window->surfaceWidth + left;
             if (straight) {
                 // Same width, 32 bits: the row goes across as it is (its top byte is unused).
                 std::memcpy(out, row + static_cast<std::size_t>(column[0]) * 4,

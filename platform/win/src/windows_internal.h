@@ -21,8 +21,10 @@ struct Window {
     int clientHeight = 0;
     int surfaceWidth = 0;
     int surfaceHeight = 0;
-    std::vector<std::uint32_t> pixels;
+    std::unique_ptr<SurfaceMemory> surface;  // surfaceWidth x surfaceHeight pixels; null while empty
     std::uint64_t generation = 0;
+
+    std::uint32_t* Pixels() const { return surface ? surface->Pixels() : nullptr; }
 };
 
 // The window behind a handle, or null when the handle is not a window.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,11 +189,19 @@ bool HasPostedMessages();
 
 // The client surface of a window: what device contexts paint into.
 void SetClientSize(HWND hWnd, int width, int height);
+// The memory of a surface's pixels. A screen may lend memory it shows from
+// directly (shared with its display server); otherwise it is the heap's.
+class SurfaceMemory {
+public:
+    virtual ~SurfaceMemory() = default;
+    virtual std::uint32_t* Pixels() = 0;
+};
 struct SurfaceView {
     const std::uint32_t* pixels;  // 0x..RRGGBB (top byte unused), rows top first
     int width;
     int height;
     std::uint64_t generation;  // grows with every change: a paint or a resize
+    SurfaceMemory* memory;     // what holds `pixels`; null with them
 };
 // Calls `reader` with the surface under its lock; `pixels` is null while
 // nothing has been painted. The reader must not keep the pointer.
@@ -254,6 +263,9 @@ public:
     virtual void MessagePosted() {}
     // From any thread: the window's surface has a new picture.
     virtual void SurfacePainted(HWND) {}
+    // From any thread, under the surface's lock: zeroed memory for a surface
+    // of `pixels` pixels; null for the heap's.
+    virtual std::unique_ptr<SurfaceMemory> NewSurfaceMemory(std::size_t /*pixels*/) { return nullptr; }
     virtual bool CursorPosition(POINT&) { return false; }
 };
 // Installs the backend (null: the built-in one, which writes message boxes
