@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -201,4 +202,77 @@ TEST_F(Surfaces, PaintingFromAnotherThreadWhileTheScreenReads) {
     EXPECT_GE(uniform, 0);
     int width = 0, height = 0;
     EXPECT_EQ(Surface(window, width, height).front(), 199u);
+}
+
+namespace {
+
+// A screen that lends the memory of surfaces, as one shared with its display
+// server does; it knows what it lent and what came back. Installed while it
+// lives.
+class LendingScreen : public win::Backend {
+public:
+    LendingScreen() : previous_(win::SetBackend(this)) {}
+    ~LendingScreen() override { win::SetBackend(previous_); }
+    int ShowMessageBox(HWND, const std::string&, const std::string&, UINT) override { return IDOK; }
+
+    class Memory : public win::SurfaceMemory {
+    public:
+        // The count outlives the screen: a window may give memory back later.
+        Memory(std::shared_ptr<int> held, std::size_t pixels) : held_(std::move(held)), pixels_(pixels, 0) {
+            ++*held_;
+        }
+        ~Memory() override { --*held_; }
+        std::uint32_t* Pixels() override { return pixels_.data(); }
+
+    private:
+        std::shared_ptr<int> held_;
+        std::vector<std::uint32_t> pixels_;
+    };
+    std::unique_ptr<win::SurfaceMemory> NewSurfaceMemory(std::size_t pixels) override {
+        ++lent;
+        return std::make_unique<Memory>(held, pixels);
+    }
+    int lent = 0;
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+
+private:
+    win::Backend* previous_;
+};
+
+}  // namespace
+
+TEST_F(Surfaces, ASurfaceLivesInTheMemoryTheScreenLendsAndGivesItBackWhenReplaced) {
+    LendingScreen screen;
+    win::SetClientSize(window, 2, 2);
+    const std::uint32_t pixel = kRed;
+    BITMAPINFO info = Info(1, 1, 32);
+    ASSERT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(screen.lent, 1);
+    // Grown by a larger paint: new memory, what it showed kept, the old given back.
+    ASSERT_EQ(StretchDIBits(dc, 1, 1, 1, 1, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+    int width = 0, height = 0;
+    EXPECT_EQ(Surface(window, width, height), (std::vector<std::uint32_t>{kRed, 0, 0, kRed}));
+    EXPECT_EQ(screen.lent, 2);
+    EXPECT_EQ(*screen.held, 1);
+
+    // Painted in place: the painter writes the lent memory itself.
+    std::uint32_t* painted = nullptr;
+    ASSERT_TRUE(win::PaintSurfaceInPlace(window, 2, 2, [&](std::uint32_t* pixels) {
+        painted = pixels;
+        std::fill(pixels, pixels + 4, kBlue);
+        return true;
+    }));
+    win::ReadSurface(window, [&](const win::SurfaceView& view) {
+        ASSERT_NE(dynamic_cast<LendingScreen::Memory*>(view.memory), nullptr);
+        EXPECT_EQ(view.memory->Pixels(), painted);
+        EXPECT_EQ(view.pixels, painted);
+    });
+
+    // A painter refusing a fresh surface: the new memory goes back, the old stays.
+    win::SetClientSize(window, 3, 3);
+    EXPECT_EQ(*screen.held, 0) << "a new size gives the memory back";
+    ASSERT_EQ(StretchDIBits(dc, 0, 0, 1, 1, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_FALSE(win::PaintSurfaceInPlace(window, 3, 3, [](std::uint32_t*) { return false; }));
+    EXPECT_EQ(*screen.held, 1);
+    EXPECT_EQ(Surface(window, width, height), std::vector<std::uint32_t>{kRed});
 }

@@ -137,8 +137,12 @@ bool FormPeer::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
         case QEvent::Move:
-        case QEvent::Hide:
         case QEvent::ChildAdded:
+            // The client area's place in its window (where the window
+            // itself stands does not matter), or something over it.
+            if (watched == client_) Screen().Shared().Forget(handle_);
+            break;
+        case QEvent::Hide:
         case QEvent::ScreenChangeInternal:
             // The picture no longer goes where it was aimed; the next one
             // finds its place again on the GUI thread.
