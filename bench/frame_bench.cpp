@@ -20,6 +20,7 @@
 #include <libyuv/scale_argb.h>
 #include <linux/videodev2.h>
 
+#include <jpeglib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -181,6 +182,35 @@ void BM_MjpegScaledFirst(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MjpegScaledFirst)->Unit(benchmark::kMicrosecond);
+
+// What no decoder of these frames avoids: the entropy decoding. At 1/8 size
+// libjpeg-turbo decodes every coefficient but transforms only the DC one,
+// so this is the entropy decoding and little else.
+void BM_MjpegEntropyDecoding(benchmark::State& state) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    std::vector<std::uint32_t> small(static_cast<std::size_t>(kJpegWidth / 8) * (kJpegHeight / 8));
+    TimeFrames(state, jpegFrames, [&](const Frame& frame) {
+        jpeg_mem_src(&info, frame.data(), frame.size());
+        if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        if (info.output_width != kJpegWidth / 8 || info.output_height != kJpegHeight / 8) return false;
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(small.data() + info.output_scanline * info.output_width);
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        benchmark::DoNotOptimize(small.data());
+        return true;
+    });
+    jpeg_destroy_decompress(&info);
+}
+BENCHMARK(BM_MjpegEntropyDecoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,8 +12,10 @@
 # long run less that of a short one (start-up), less the same for the source
 # alone (reading the file), so only its conversion and scaling count; the
 # median of three such measures is taken, as a busy machine disturbs single
-# runs. Every element of both sides runs on one thread. It ends non-zero when
-# a target is missed. Installs GStreamer's tools and plugins when missing.
+# runs. Every element of both sides runs on one thread. Beside them, the
+# entropy decoding of the JPEG frames alone: what every decoder of them pays,
+# GStreamer's included. It ends non-zero when a target is missed. Installs
+# GStreamer's tools and plugins when missing.
 #
 #   bench/frame_cost.sh [build folder (build)] [frames (300)]
 set -euo pipefail
@@ -90,7 +92,8 @@ counter() {
     $1 == "name" { for (i = 1; i <= NF; i++) column[$i] = i; next }
     $1 == name && column[want] { print $(column[want]) }' "$work/ours.csv"
 }
-for name in BM_YuyvFramePath BM_YuyvScaledFirst BM_ConvertedFrameCopy BM_MjpegDecodeThenScale BM_MjpegScaledFirst; do
+for name in BM_YuyvFramePath BM_YuyvScaledFirst BM_ConvertedFrameCopy BM_MjpegDecodeThenScale BM_MjpegScaledFirst \
+  BM_MjpegEntropyDecoding; do
   awk -v v="$(counter "$name" mean_us)" 'BEGIN {exit !(v > 0)}' ||
     { echo "frame_cost: $name gave no time"; cat "$work/ours.csv"; exit 1; }
 done
@@ -102,6 +105,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
   -v jm="$(counter BM_MjpegDecodeThenScale median_us)" -v ja="$(counter BM_MjpegDecodeThenScale mean_us)" \
   -v km="$(counter BM_MjpegScaledFirst median_us)" -v ka="$(counter BM_MjpegScaledFirst mean_us)" \
   -v cm="$(counter BM_ConvertedFrameCopy median_us)" -v ca="$(counter BM_ConvertedFrameCopy mean_us)" \
+  -v em="$(counter BM_MjpegEntropyDecoding median_us)" -v ea="$(counter BM_MjpegEntropyDecoding mean_us)" \
   -v yp="$yuyv_peer" -v jp="$mjpeg_peer" -v n="$frames" \
   -v cost_target="$yuyv_cost_target_us" -v yr_target="$yuyv_ratio_target" -v jr_target="$mjpeg_ratio_target" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
@@ -113,6 +117,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
     printf "%-46s %8.1f %8.1f\n", "one more copy of a converted 720x576 frame", cm, ca
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, decode then scale", jm, ja, jp, ja / jp
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, scaled first (I420)", km, ka, jp, ka / jp
+    printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 entropy decoding alone (floor)", em, ea, jp, ea / jp
     yuyv_ok = ym <= cost_target; yr_ok = ya / yp <= yr_target; jr_ok = ja / jp <= jr_target
     printf "YUYV median %.0f us (target %d us): %s\n", ym, cost_target, verdict(yuyv_ok)
     printf "YUYV %.2fx GStreamer (target %.2fx): %s\n", ya / yp, yr_target, verdict(yr_ok)
