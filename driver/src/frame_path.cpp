@@ -3,6 +3,7 @@
 
 #include "mjpeg.h"
 #include "notice_pictures.h"
+#include "win/surface.h"
 
 #include <linux/videodev2.h>
 
@@ -136,17 +137,25 @@ bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, st
     return Convert(format, data, left, top, width, height, out.pixels.data()) == 0;
 }
 
+namespace {
+
+// Scales `in` to width x height into `out`, rows of `width` pixels.
+void ScaleInto(const Picture& in, int width, int height, std::uint32_t* out) {
+    if (in.width == width && in.height == height) {
+        std::copy(in.pixels.begin(), in.pixels.end(), out);
+        return;
+    }
+    libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(in.pixels.data()), in.width * 4, in.width, in.height,
+                      reinterpret_cast<std::uint8_t*>(out), width * 4, width, height, libyuv::kFilterBilinear);
+}
+
+}  // namespace
+
 void ScalePicture(const Picture& in, int width, int height, Picture& out) {
     out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     out.width = width;
     out.height = height;
-    if (in.width == width && in.height == height) {
-        std::copy(in.pixels.begin(), in.pixels.end(), out.pixels.begin());
-        return;
-    }
-    libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(in.pixels.data()), in.width * 4, in.width, in.height,
-                      reinterpret_cast<std::uint8_t*>(out.pixels.data()), width * 4, width, height,
-                      libyuv::kFilterBilinear);
+    ScaleInto(in, width, height, out.pixels.data());
 }
 
 void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out) {
@@ -168,6 +177,18 @@ void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out) {
             if (mask.bits[my * rowBytes + mx / 8] & (0x80 >> (mx % 8))) row[x] = kWords;
         }
     }
+}
+
+void PaintScaled(HWND window, const Picture& in, int width, int height, Picture& scratch) {
+    if (!window || in.Empty()) return;
+    // Scaled where the screen reads it, with no copy on the way.
+    if (win::PaintSurfaceInPlace(window, width, height, [&](std::uint32_t* surface) {
+            ScaleInto(in, width, height, surface);
+            return true;
+        }))
+        return;
+    ScalePicture(in, width, height, scratch);
+    PaintPicture(window, scratch.pixels.data(), width, height);
 }
 
 void PaintPicture(HWND window, const std::uint32_t* pixels, int width, int height) {

@@ -68,6 +68,11 @@ struct NoticeMask;
 // dark picture of width x height, as large as fit in most of it, centred.
 void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out);
 
+// Paints `in` scaled to the window's client size, width x height: straight
+// into its surface where the surface takes it in place, else through
+// `scratch` and PaintPicture; nothing when the window is gone.
+void PaintScaled(HWND window, const Picture& in, int width, int height, Picture& scratch);
+
 // Paints a picture of exactly the client size given into the window through
 // the device-context calls; nothing when the window is gone.
 void PaintPicture(HWND window, const std::uint32_t* pixels, int width, int height);

@@ -552,8 +552,7 @@ void V4l2Board::Show(Picture& picture, Picture& scaled) {
     changed_.notify_all();
     if (!output_.window || frozen_ || painting_) return;
     PaintUnlocked(state, [&](const Output& output) {
-        ScalePicture(latest_, output.width, output.height, scaled);
-        PaintPicture(output.window, scaled.pixels.data(), output.width, output.height);
+        PaintScaled(output.window, latest_, output.width, output.height, scaled);
     });
 }
 
@@ -664,8 +663,7 @@ std::int32_t V4l2Board::SetOutputWindow(HWND window, const std::int32_t* x, cons
         if (output_.window && frozen_ && !frozenPicture_.Empty()) {
             // The frozen frame at the new size.
             Picture scaled;
-            ScalePicture(frozenPicture_, output_.width, output_.height, scaled);
-            PaintPicture(output_.window, scaled.pixels.data(), output_.width, output_.height);
+            PaintScaled(output_.window, frozenPicture_, output_.width, output_.height, scaled);
         }
     }
     if (!checked->window) return 1;
