@@ -183,34 +183,66 @@ void BM_MjpegScaledFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_MjpegScaledFirst)->Unit(benchmark::kMicrosecond);
 
-// What no decoder of these frames avoids: the entropy decoding. At 1/8 size
-// libjpeg-turbo decodes every coefficient but transforms only the DC one,
-// so this is the entropy decoding and little else.
-void BM_MjpegEntropyDecoding(benchmark::State& state) {
+// Decodes a JPEG frame at scale/8 of its size into `out` with libjpeg-turbo
+// itself; false when the frame does not decode to that size.
+bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned scale, kivo::Picture& out) {
+    jpeg_mem_src(&info, frame.data(), frame.size());
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+    info.scale_num = scale;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    if (info.output_width != kJpegWidth * scale / 8 || info.output_height != kJpegHeight * scale / 8) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.pixels.data() + info.output_scanline * info.output_width);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+// Times `step(decoder, frame)` over the JPEG frames with a decoder of its own.
+template <typename Step>
+void TimeJpegFrames(benchmark::State& state, Step step) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    std::vector<std::uint32_t> small(static_cast<std::size_t>(kJpegWidth / 8) * (kJpegHeight / 8));
-    TimeFrames(state, jpegFrames, [&](const Frame& frame) {
-        jpeg_mem_src(&info, frame.data(), frame.size());
-        if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-        info.scale_num = 1;
-        info.scale_denom = 8;
-        info.out_color_space = JCS_EXT_BGRX;
-        jpeg_start_decompress(&info);
-        if (info.output_width != kJpegWidth / 8 || info.output_height != kJpegHeight / 8) return false;
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(small.data() + info.output_scanline * info.output_width);
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        benchmark::DoNotOptimize(small.data());
-        return true;
-    });
+    TimeFrames(state, jpegFrames, [&](const Frame& frame) { return step(info, frame); });
     jpeg_destroy_decompress(&info);
 }
+
+// What no decoder of these frames avoids: the entropy decoding. At 1/8 size
+// libjpeg-turbo decodes every coefficient but transforms only the DC one,
+// so this is the entropy decoding and little else.
+void BM_MjpegEntropyDecoding(benchmark::State& state) {
+    kivo::Picture small;
+    TimeJpegFrames(state, [&](jpeg_decompress_struct& info, const Frame& frame) {
+        if (!DecodeScaled(info, frame, 1, small)) return false;
+        benchmark::DoNotOptimize(small.pixels.data());
+        return true;
+    });
+}
 BENCHMARK(BM_MjpegEntropyDecoding)->Unit(benchmark::kMicrosecond);
+
+// The cheaper picture: decoded at half size (640 x 360, libjpeg-turbo's
+// scaled transforms), then scaled up to the window's 480 rows.
+void BM_MjpegHalfSizeDecode(benchmark::State& state) {
+    kivo::Picture half, scaled;
+    TimeJpegFrames(state, [&](jpeg_decompress_struct& info, const Frame& frame) {
+        if (!DecodeScaled(info, frame, 4, half)) return false;
+        kivo::ScalePicture(half, kOutWidth, kOutHeight, scaled);
+        benchmark::DoNotOptimize(scaled.pixels.data());
+        return true;
+    });
+}
+BENCHMARK(BM_MjpegHalfSizeDecode)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 # median of three such measures is taken, as a busy machine disturbs single
 # runs. Every element of both sides runs on one thread. Beside them, the
 # entropy decoding of the JPEG frames alone: what every decoder of them pays,
-# GStreamer's included. It ends non-zero when a target is missed. Installs
+# GStreamer's included; and a decode at half size, a poorer picture. It ends non-zero when a target is missed. Installs
 # GStreamer's tools and plugins when missing.
 #
 #   bench/frame_cost.sh [build folder (build)] [frames (300)]
@@ -93,7 +93,7 @@ counter() {
     $1 == name && column[want] { print $(column[want]) }' "$work/ours.csv"
 }
 for name in BM_YuyvFramePath BM_YuyvScaledFirst BM_ConvertedFrameCopy BM_MjpegDecodeThenScale BM_MjpegScaledFirst \
-  BM_MjpegEntropyDecoding; do
+  BM_MjpegEntropyDecoding BM_MjpegHalfSizeDecode; do
   awk -v v="$(counter "$name" mean_us)" 'BEGIN {exit !(v > 0)}' ||
     { echo "frame_cost: $name gave no time"; cat "$work/ours.csv"; exit 1; }
 done
@@ -106,6 +106,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
   -v km="$(counter BM_MjpegScaledFirst median_us)" -v ka="$(counter BM_MjpegScaledFirst mean_us)" \
   -v cm="$(counter BM_ConvertedFrameCopy median_us)" -v ca="$(counter BM_ConvertedFrameCopy mean_us)" \
   -v em="$(counter BM_MjpegEntropyDecoding median_us)" -v ea="$(counter BM_MjpegEntropyDecoding mean_us)" \
+  -v hm="$(counter BM_MjpegHalfSizeDecode median_us)" -v ha="$(counter BM_MjpegHalfSizeDecode mean_us)" \
   -v yp="$yuyv_peer" -v jp="$mjpeg_peer" -v n="$frames" \
   -v cost_target="$yuyv_cost_target_us" -v yr_target="$yuyv_ratio_target" -v jr_target="$mjpeg_ratio_target" '
   function verdict(ok) { return ok ? "met" : "MISSED" }
@@ -118,6 +119,7 @@ awk -v ym="$(counter BM_YuyvFramePath median_us)" -v ya="$(counter BM_YuyvFrameP
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, decode then scale", jm, ja, jp, ja / jp
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 to 640x480, scaled first (I420)", km, ka, jp, ka / jp
     printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 entropy decoding alone (floor)", em, ea, jp, ea / jp
+    printf "%-46s %8.1f %8.1f %10.1f %6.2fx\n", "MJPEG 1280x720 decoded at 640x360, scaled up", hm, ha, jp, ha / jp
     yuyv_ok = ym <= cost_target; yr_ok = ya / yp <= yr_target; jr_ok = ja / jp <= jr_target
     printf "YUYV median %.0f us (target %d us): %s\n", ym, cost_target, verdict(yuyv_ok)
     printf "YUYV %.2fx GStreamer (target %.2fx): %s\n", ya / yp, yr_target, verdict(yr_ok)
