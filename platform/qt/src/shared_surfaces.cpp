@@ -27,6 +27,7 @@ struct Place {
 struct SharedSurfaces::Link {
     std::mutex lock;
     xcb_connection_t* connection = nullptr;  // null: nothing lent
+    std::uint64_t opened = 0;                // which opening of the screen lent a surface
     xcb_gcontext_t gc = 0;
     std::uint8_t depth = 0;
     std::unordered_map<HWND, Place> aims;
@@ -36,25 +37,25 @@ namespace {
 
 class SharedSurface final : public win::SurfaceMemory {
 public:
-    SharedSurface(std::shared_ptr<SharedSurfaces::Link> link, xcb_connection_t* connection, xcb_shm_seg_t segment,
-                  void* address)
-        : link_(std::move(link)), connection_(connection), segment_(segment), address_(address) {}
+    SharedSurface(std::shared_ptr<SharedSurfaces::Link> link, xcb_shm_seg_t segment, void* address)
+        : link_(std::move(link)), opened_(link_->opened), segment_(segment), address_(address) {}
     ~SharedSurface() override {
         {
             std::lock_guard guard(link_->lock);
             // A connection closed since has let go of the segment itself.
-            if (link_->connection == connection_) xcb_shm_detach(connection_, segment_);
+            if (On(*link_)) xcb_shm_detach(link_->connection, segment_);
         }
         shmdt(address_);
     }
     std::uint32_t* Pixels() override { return static_cast<std::uint32_t*>(address_); }
 
-    bool On(const SharedSurfaces::Link& link) const { return link.connection == connection_; }
+    // Whether the segment is attached on the link's connection as it is now.
+    bool On(const SharedSurfaces::Link& link) const { return link.connection && link.opened == opened_; }
     xcb_shm_seg_t Segment() const { return segment_; }
 
 private:
     std::shared_ptr<SharedSurfaces::Link> link_;
-    xcb_connection_t* connection_;
+    std::uint64_t opened_;
     xcb_shm_seg_t segment_;
     void* address_;
 };
@@ -97,6 +98,7 @@ void SharedSurfaces::Open() {
     xcb_create_gc(connection, link_->gc, screen->root, 0, nullptr);
     link_->depth = screen->root_depth;
     link_->connection = connection;
+    ++link_->opened;
 }
 
 void SharedSurfaces::Close() {
@@ -130,14 +132,25 @@ std::unique_ptr<win::SurfaceMemory> SharedSurfaces::New(std::size_t pixels) {
         shmdt(address);
         xcb_free_gc(connection, link_->gc);
         link_->connection = nullptr;
+        link_->aims.clear();
         return nullptr;
     }
-    return std::make_unique<SharedSurface>(link_, connection, segment, address);
+    return std::make_unique<SharedSurface>(link_, segment, address);
 }
 
 void SharedSurfaces::Aim(HWND surface, std::uint32_t window, int x, int y, int width, int height) {
     std::lock_guard guard(link_->lock);
-    if (link_->connection) link_->aims[surface] = {window, x, y, width, height};
+    xcb_connection_t* connection = link_->connection;
+    if (!connection) return;
+    // Only a window of the screen's own depth takes the surface's pixels.
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const bool takes = geometry && geometry->depth == link_->depth;
+    std::free(geometry);
+    if (takes)
+        link_->aims[surface] = {window, x, y, width, height};
+    else
+        link_->aims.erase(surface);
 }
 
 void SharedSurfaces::Forget(HWND surface) {
