@@ -88,6 +88,7 @@ const char* FormatName(std::uint32_t pixelformat) {
     case V4L2_PIX_FMT_BGR24: return "24-bit BGR 8-8-8";
     case V4L2_PIX_FMT_RGB565: return "16-bit RGB 5-6-5";
     case V4L2_PIX_FMT_GREY: return "8-bit Greyscale";
+    case V4L2_PIX_FMT_MJPEG: return "Motion-JPEG";
     default: return "Unknown";
     }
 }
@@ -510,10 +511,14 @@ int FakeDevice::DQBuf(int fd, v4l2_buffer& buffer) {
     Buffer& done = buffers_[index];
     done.queued = false;
     const FakeFrame frame{format_.pixelformat, format_.width, format_.height, format_.bytesperline, sequence_, input_};
-    (description_.producer ? description_.producer : FillColourBars)(frame, done.memory->data(), done.memory->size());
+    std::size_t used = format_.sizeimage;
+    if (description_.producer)
+        used = description_.producer(frame, done.memory->data(), done.memory->size());
+    else
+        FillColourBars(frame, done.memory->data(), done.memory->size());
     FillBufferInfo(index, buffer);
     buffer.flags |= V4L2_BUF_FLAG_DONE;
-    buffer.bytesused = format_.sizeimage;
+    buffer.bytesused = static_cast<std::uint32_t>(used);
     buffer.sequence = sequence_;
     const std::uint64_t periodUs = Is525Lines(InputStandard(input_)) ? 33367 : 40000;
     const std::uint64_t atUs = std::uint64_t{sequence_} * periodUs;

@@ -65,7 +65,9 @@ struct FakeFrame {
     std::uint32_t input = 0;
 };
 
-using FakeProducer = std::function<void(const FakeFrame& frame, std::uint8_t* data, std::size_t size)>;
+// Writes a frame into `size` bytes at `data`; answers the bytes it took, the
+// buffer's bytesused (a compressed frame takes fewer than its buffer).
+using FakeProducer = std::function<std::size_t(const FakeFrame& frame, std::uint8_t* data, std::size_t size)>;
 
 // The device a test asks for; the defaults are an analog card like vivid's.
 struct FakeDeviceDescription {

@@ -5,6 +5,7 @@
 // size or absurd is refused and changes nothing, and the next good frame
 // still decodes.
 #include "frame_path.h"
+#include "jpeg_bars.h"
 #include "mjpeg.h"
 
 #include <linux/videodev2.h>
@@ -12,73 +13,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include <jpeglib.h>
 
 namespace kivo {
 namespace {
 
-// Eight bars, 16 pixels each: whole blocks of colour at every sampling. The
-// 0xC0 and 0x10 levels read differently when a decoder takes JPEG's full
-// range for video's limited one (0xC0 as 0xCD, 0x10 as 0x00).
 constexpr int kWidth = 128, kHeight = 16;
-constexpr std::uint32_t kBars[8] = {0xFFFFFF, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0, 0x101010};
 constexpr int kTolerance = 8;  // JPEG's loss at a bar's middle
 
-std::uint32_t BarAt(int x) { return kBars[x / 16 % 8]; }
+using test::BarAt;
+using test::EncodeBars;
+using test::Encoding;
 int R(std::uint32_t p) { return static_cast<int>(p >> 16 & 255); }
 int G(std::uint32_t p) { return static_cast<int>(p >> 8 & 255); }
 int B(std::uint32_t p) { return static_cast<int>(p & 255); }
-
-struct Encoding {
-    int hSampling = 2, vSampling = 2;  // the luma's, against the chroma's 1 x 1: 4:2:0
-    bool grey = false;
-    bool progressive = false;
-};
-
-// The bars at width x height as a JPEG file.
-std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = e.grey ? 1 : 4;
-    info.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    if (!e.grey) {
-        info.comp_info[0].h_samp_factor = e.hSampling;
-        info.comp_info[0].v_samp_factor = e.vSampling;
-    }
-    if (e.progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = BarAt(x);
-            if (e.grey)
-                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(G(p));
-            else
-                for (int c = 0; c < 4; ++c)
-                    row[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>(p >> (8 * c));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> file(buffer, buffer + size);
-    std::free(buffer);
-    return file;
-}
 
 // Where the segment with `marker` starts (at its 0xFF), or the file's size.
 std::size_t FindSegment(const std::vector<std::uint8_t>& file, std::uint8_t marker) {

@@ -5,6 +5,7 @@
 // and settings put back on the same device only.
 #include "device_choice.h"
 #include "fake_device.h"
+#include "jpeg_bars.h"
 #include "settings.h"
 #include "test_files.h"
 #include "v4l2_board.h"
@@ -15,7 +16,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace kivo {
@@ -354,6 +357,69 @@ TEST(V4l2Board, ADeviceAnotherProgramStreamsFromSaysBusyUntilItIsFree) {
     EXPECT_TRUE(window.Shows(ShowsNotice)) << "the device-busy notice";
     device.Close(other);  // the other program ends
     EXPECT_TRUE(window.Shows(ShowsBars)) << "tried again, the stream starts";
+}
+
+// The board's trace goes to a file of the test's own while it lives.
+class TraceFile {
+public:
+    TraceFile() { ::setenv("KIVO_TRACE", Path().c_str(), 1); }
+    ~TraceFile() { ::unsetenv("KIVO_TRACE"); }
+    std::string Path() const { return folder_ / "trace.txt"; }
+    std::string Read() const { return sim::Exists(Path()) ? sim::ReadFile(Path()) : std::string(); }
+
+private:
+    sim::TempDir folder_;
+};
+
+TEST(V4l2Board, AWebcamsMotionJpegIsDecodedAndFramesCutShortAreDroppedAndCounted) {
+    TraceFile trace;
+    const std::vector<std::uint8_t> whole = test::EncodeBars(640, 360, {2, 1});
+    std::atomic<int> cutShort{0};
+    FakeDeviceDescription description;
+    description.inputs = {{"Webcam 0", V4L2_INPUT_TYPE_CAMERA, 0, {{640, 360}}}};
+    description.formats = {V4L2_PIX_FMT_MJPEG};
+    description.producer = [&](const test::FakeFrame& frame, std::uint8_t* data, std::size_t size) -> std::size_t {
+        if (frame.pixelformat != V4L2_PIX_FMT_MJPEG || frame.width != 640 || frame.height != 360 ||
+            size < whole.size())
+            return 0;
+        // Cut in the middle of the picture's data, as a USB transfer that
+        // lost its end: decoded anyway, the lower half would be grey.
+        const std::size_t used = cutShort.fetch_sub(1) > 0 ? whole.size() / 2 : whole.size();
+        std::copy_n(whole.begin(), used, data);
+        return used;
+    };
+    FakeDevice device(description);
+    std::unique_ptr<Board> board = OpenOn(device);
+
+    // The bars, at full range, on the frame's last rows too.
+    auto grabHoldsTheBars = [&] {
+        std::vector<std::uint8_t> bits(640 * 360 * 4);
+        if (board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size())) != 640 * 360 * 4) return false;
+        for (int y : {10, 350})
+            for (int x = 8; x < 640; x += 16) {
+                const std::uint8_t* p = bits.data() + (static_cast<std::size_t>(y) * 640 + x) * 4;
+                const std::uint32_t want = test::BarAt(x);
+                if (std::abs(p[2] - static_cast<int>(want >> 16 & 255)) > 8 ||
+                    std::abs(p[1] - static_cast<int>(want >> 8 & 255)) > 8 ||
+                    std::abs(p[0] - static_cast<int>(want & 255)) > 8)
+                    return false;
+            }
+        return true;
+    };
+    ASSERT_EQ(board->FreezeAndGrab(3), 1);
+    EXPECT_TRUE(grabHoldsTheBars());
+    ASSERT_EQ(board->UnFreeze(), 1);
+
+    cutShort = 3;
+    ASSERT_EQ(board->FreezeAndGrab(3), 1) << "a whole frame follows the ones cut short";
+    EXPECT_LE(cutShort.load(), 0) << "the frames cut short came first";
+    EXPECT_TRUE(grabHoldsTheBars()) << "never a frame decoded in part";
+    board.reset();
+    const std::string lines = trace.Read();
+    EXPECT_NE(lines.find("# dropped frame 1: a frame shorter than its format, or one that does not decode"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("# dropped frame 3: "), std::string::npos) << lines;
 }
 
 }  // namespace
