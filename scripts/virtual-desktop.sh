@@ -2,7 +2,7 @@
 # Sourced by the screen's smoke test and benchmark: a private X display with a
 # notification area, on which DUVEZ runs as on a user's desktop.
 #   source scripts/virtual-desktop.sh
-#   start_virtual_desktop || exit 1     # sets DISPLAY and xvfb_pid; $work is a scratch folder
+#   start_virtual_desktop [XVFB_OPTION...] || exit 1   # sets DISPLAY and xvfb_pid; $work is a scratch folder
 #   exit_from_menu X Y                   # "終了" from the live window's menu; needs program_pid and fail
 # Every process added to `pids` is stopped, and $work removed, on exit.
 
@@ -29,7 +29,7 @@ start_virtual_desktop() {
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; return 1; }
   done
   # A display of its own, on the first free number.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   pids+=($xvfb_pid)
   await grep -q '[0-9]' "$work/display" || { echo "Xvfb did not start"; return 1; }

@@ -2,7 +2,8 @@
 // The live window on a real X display: a picture painted from the board's
 // thread goes to the server through shared memory, without the GUI thread,
 // and what Qt shows of the window afterwards (an uncovered part, a new size)
-// is that picture, never an older one. Run by x_display_test.sh on Xvfb.
+// is that picture, never an older one; a server without shared memory gets
+// the pictures through Qt. Run by x_display_test.sh on Xvfb.
 #include "qt/screen.h"
 #include "qt/shown_widgets.h"
 #include "vcl/forms.h"
@@ -119,6 +120,12 @@ TEST(SharedMemoryPicture, AResizedWindowTakesPicturesOfItsNewSize) {
     // Later pictures again go straight there.
     PaintFromBoardThread(shown.form->Handle(), 0xFF00FF, 200, 150);
     EXPECT_EQ(OnScreen(shown.client, 195, 145), 0xFF00FFu);
+}
+
+TEST(WithoutSharedMemory, PicturesReachTheScreenThroughQt) {
+    Shown shown;
+    ASSERT_TRUE(shown.FirstPicture(0xFF0000)) << "the connection lives on and shows the picture";
+    EXPECT_TRUE(shown.FirstPicture(0x00FF00)) << "and the next one";
 }
 
 }  // namespace
