@@ -24,23 +24,46 @@ await() {
   return 1
 }
 
-start_virtual_desktop() {
-  for tool in Xvfb trayer xwininfo; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; return 1; }
-  done
-  # A display of its own, on the first free number.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" &
+# One try at a desktop: an X server on the first free display number, then
+# the notification area on it.
+try_virtual_desktop() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" {lock}>&- &
   xvfb_pid=$!
   pids+=($xvfb_pid)
-  await grep -q '[0-9]' "$work/display" || { echo "Xvfb did not start"; return 1; }
+  await grep -q '[0-9]' "$work/display" || return 1
   export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+  await xwininfo -root || return 1
+  trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$work/trayer.log" 2>&1 {lock}>&- &
+  tray_pid=$!
+  pids+=($tray_pid)
+  await xwininfo -name panel
+}
+
+start_virtual_desktop() {
+  for tool in Xvfb trayer xwininfo flock; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; return 1; }
+  done
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  trayer --edge top --align right --widthtype pixel --width 120 --height 24 >"$work/trayer.log" 2>&1 &
-  pids+=($!)
-  await xwininfo -name panel || { echo "trayer did not start"; return 1; }
+  # X servers started at the same moment may pick the same display number,
+  # and one of them then fails: desktops start one at a time, and a failed
+  # start is tried again.
+  local lock try started=false
+  exec {lock}>"${TMPDIR:-/tmp}/.virtual-desktop.lock"
+  flock "$lock"
+  for try in 1 2 3; do
+    if try_virtual_desktop "$@"; then
+      started=true
+      break
+    fi
+    kill "${tray_pid:-}" "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  exec {lock}>&-
+  $started || { echo "the virtual desktop did not start"; cat "$work/xvfb.log" "$work/trayer.log" 2>/dev/null; return 1; }
 }
 
 # The program's top-level windows that are on the screen (a pop-up menu is one).
