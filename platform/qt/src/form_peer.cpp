@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
-#include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <qdrawutil.h>
 

@@ -33,14 +33,15 @@ public:
 
     // On the GUI thread: the surface of `surface` goes whole to (x, y) of the
     // X window, which shows nothing of Qt's over width x height there; until
-    // Forget, which comes before anything changes that.
+    // Forget, which comes before anything changes that. A window of another
+    // depth than the screen's is not aimed at.
     void Aim(HWND surface, std::uint32_t window, int x, int y, int width, int height);
     void Forget(HWND surface);
 
-    // From any thread: shows the surface where it is aimed, and returns once
-    // the server has read it, so that the next paint cannot tear it. False
-    // when it is not aimed, not of the aimed size, or not in shared memory of
-    // this connection.
+    // From any thread, not under the surface's lock (this takes it): shows
+    // the surface where it is aimed, and returns once the server has read
+    // it, so that the next paint cannot tear it. False when it is not aimed,
+    // not of the aimed size, or not in shared memory of this connection.
     bool Put(HWND surface);
 
     // The connection, shared with the memory lent, which may outlive this.
