@@ -103,7 +103,8 @@ identify "$app/TempFile001.bmp" | grep -q 'BMP3\? 720x480' || fail "the capture 
 
 
 # The icon: a left click hides the live window and the settings window with
-# it, a second brings both back; a right click opens the task menu.
+# it, a second brings both back, the picture live; a right click opens the
+# task menu.
 icon=$(xwininfo -tree -name panel | awk '/"DUVEZ"/ {print $1; exit}')
 read -r ix iy < <(xwininfo -id "$icon" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
 viewable() { xwininfo -id "$1" | grep -q IsViewable; }
@@ -115,6 +116,14 @@ await both_hidden || fail "a left click on the icon did not hide the live and se
 sleep 1  # not a double click, which toggles only once
 xdotool mousemove --sync $((ix + 10)) $((iy + 10)) click 1
 await both_shown || fail "a second left click on the icon did not show both windows again"
+# The live picture goes on in the window shown again.
+client="${client_w}x${client_h}+$((left + frame))+$((top + frame))"
+sleep 0.5
+import -window root -crop "$client" +repage "$work/third.png"
+sleep 1
+import -window root -crop "$client" +repage "$work/fourth.png"
+changed=$(compare -metric AE "$work/third.png" "$work/fourth.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the picture did not move once the window was shown again ($changed)"
 before=$(shown_windows)
 xdotool mousemove --sync $((ix + 12)) $((iy + 12)) click 3
 task_menu_up() { [ "$(shown_windows)" -gt "$before" ]; }
