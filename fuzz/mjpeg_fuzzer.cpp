@@ -4,8 +4,8 @@
 // 512; the left and top trims) and then the frame's bytes. A frame decodes to
 // a picture of exactly the trimmed size, the same however often and under
 // either JPEG format, with the trim cutting the whole picture; or it is
-// refused and the picture is untouched. Never a crash, a hang or a runaway
-// allocation.
+// refused and the picture is untouched, or empty once its decoding began.
+// Never a crash, a hang or a runaway allocation.
 #include "scratch.h"
 
 #include "frame_path.h"
@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool decoded = kivo::ConvertDeviceFrame(format, frame, used, trimLeft, trimTop, trimmed);
     if (!decoded) {
         const Picture untouched = Sentinel();
-        Check(trimmed.width == untouched.width && trimmed.height == untouched.height &&
-                  trimmed.pixels == untouched.pixels,
-              "a refused frame leaves the picture untouched");
+        const bool same = trimmed.width == untouched.width && trimmed.height == untouched.height &&
+                          trimmed.pixels == untouched.pixels;
+        Check(same || (trimmed.width == 0 && trimmed.height == 0),
+              "a refused frame leaves the picture untouched, or empty once its decoding began");
         return 0;
     }
     const int left = std::clamp(trimLeft, 0, format.width - 1) & ~1;

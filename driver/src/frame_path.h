@@ -52,7 +52,9 @@ bool UsableFormat(const DeviceFormat& format);
 // Converts a frame of `used` bytes, less `trimLeft` columns and `trimTop`
 // rows, into `out`. False, with `out` untouched, when the frame is shorter
 // than its format or the trim leaves nothing; a compressed frame also when it
-// does not decode whole at exactly the format's size.
+// does not decode whole at exactly the format's size, and `out` is then left
+// empty once its decoding began (a compressed frame is decoded in `out`, so
+// that no third frame is held).
 bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
                         int trimTop, Picture& out);
 

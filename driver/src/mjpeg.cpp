@@ -50,9 +50,10 @@ public:
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // Decodes the whole frame into Frame() (kept between calls, so a steady
-    // size allocates nothing); false on any fault, the decoder ready again.
-    bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used) {
+    // Decodes the whole frame into `out`, which keeps its memory between
+    // frames, so a steady size allocates nothing; false on any fault, the
+    // decoder ready again and `out` then not a picture.
+    bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, Picture& out) {
         if (!ready_) return false;
         if (setjmp(errors_.jump) != 0) {
             jpeg_abort_decompress(&info_);
@@ -77,30 +78,28 @@ public:
             jpeg_abort_decompress(&info_);
             return false;
         }
-        frame_.pixels.resize(static_cast<std::size_t>(width) * height);
-        frame_.width = static_cast<int>(width);
-        frame_.height = static_cast<int>(height);
+        out.width = out.height = 0;  // not a picture until the whole frame is in
+        out.pixels.resize(static_cast<std::size_t>(width) * height);
         JSAMPROW rows[16];
         while (info_.output_scanline < height) {
             const JDIMENSION count = std::min<JDIMENSION>(16, height - info_.output_scanline);
             for (JDIMENSION i = 0; i < count; ++i)
-                rows[i] = reinterpret_cast<JSAMPROW>(frame_.pixels.data() +
+                rows[i] = reinterpret_cast<JSAMPROW>(out.pixels.data() +
                                                      static_cast<std::size_t>(info_.output_scanline + i) * width);
             jpeg_read_scanlines(&info_, rows, count);
         }
         // Reads on to the end marker: data cut short or running on past the
         // last block is a warning here.
         jpeg_finish_decompress(&info_);
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
         return true;
     }
-
-    Picture& Frame() { return frame_; }
 
 private:
     jpeg_decompress_struct info_{};
     ErrorJump errors_{};
     bool ready_ = false;
-    Picture frame_;
 };
 
 // Each frame thread decodes with its own decoder, kept for its next frame.
@@ -118,23 +117,18 @@ bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::
     if (!IsJpegFormat(format.fourcc) || !data || used == 0 || format.width < 1 || format.width > kMaxFrameSide ||
         format.height < 1 || format.height > kMaxFrameSide)
         return false;
-    JpegDecoder& decoder = ThreadDecoder();
-    if (!decoder.Decode(format, data, used)) return false;
-    Picture& decoded = decoder.Frame();
+    if (!ThreadDecoder().Decode(format, data, used, out)) return false;
     const int left = std::clamp(trimLeft, 0, format.width - 1) & ~1;
     const int top = std::clamp(trimTop, 0, format.height - 1) & ~1;
+    if (left == 0 && top == 0) return true;
+    // Trimmed in place: each kept row moves to where it goes, never past
+    // one still to move.
     const int width = format.width - left, height = format.height - top;
-    if (width < 1 || height < 1) return false;
-    if (left == 0 && top == 0) {
-        // The whole frame: hand it over, and keep the caller's old buffer for the next.
-        std::swap(out.pixels, decoded.pixels);
-    } else {
-        out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            const auto from = decoded.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * format.width + left;
-            std::copy(from, from + width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-        }
+    for (int y = 0; y < height; ++y) {
+        const auto from = out.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * format.width + left;
+        std::copy(from, from + width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     out.width = width;
     out.height = height;
     return true;

@@ -15,9 +15,11 @@ bool IsJpegFormat(std::uint32_t fourcc);
 
 // Decodes a JPEG frame of `used` bytes, less `trimLeft` columns and
 // `trimTop` rows (each rounded down to even, as for every device format),
-// into `out`. True only when the whole frame decodes without a fault at
-// exactly the format's width x height; otherwise false with `out` untouched.
-// The decoder is kept per thread between frames.
+// into `out`, which it decodes in, keeping its memory. True only when the
+// whole frame decodes without a fault at exactly the format's width x height;
+// otherwise false, with `out` untouched when the frame was refused before
+// decoding (not JPEG, of another size, progressive) and else left empty. The
+// decoder is kept per thread between frames.
 bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
                      int trimTop, Picture& out);
 

@@ -2,8 +2,8 @@
 // Motion JPEG frames through the frame path: frames encoded here with libjpeg
 // (bars of known colours, in each colour sampling a camera uses) decode to
 // those colours at full range; a frame that is cut short, damaged, of another
-// size or absurd is refused and changes nothing, and the next good frame
-// still decodes.
+// size or absurd is refused, leaving no picture in part, and the next good
+// frame still decodes.
 #include "frame_path.h"
 #include "jpeg_bars.h"
 #include "mjpeg.h"
@@ -101,7 +101,7 @@ TEST(Mjpeg, AFrameWithoutHuffmanTablesTakesTheStandardOnes) {
     ExpectBars(picture, 0, false);
 }
 
-TEST(Mjpeg, ABrokenFrameIsRefusedAndChangesNothingAndTheNextDecodes) {
+TEST(Mjpeg, ABrokenFrameIsRefusedLeavesNoPictureInPartAndTheNextDecodes) {
     const std::vector<std::uint8_t> good = EncodeBars(kWidth, kHeight);
     const std::size_t scan = ScanData(good), quarter = (good.size() - 2 - scan) / 4;
     ASSERT_GT(quarter, 8u);
@@ -149,9 +149,11 @@ TEST(Mjpeg, ABrokenFrameIsRefusedAndChangesNothingAndTheNextDecodes) {
         picture.height = 1;
         picture.pixels = {1, 2, 3};
         EXPECT_FALSE(ConvertDeviceFrame(c.format, c.data->data(), c.used, 0, 0, picture));
-        EXPECT_EQ(picture.width, 3);
-        EXPECT_EQ(picture.height, 1);
-        EXPECT_EQ(picture.pixels, (std::vector<std::uint32_t>{1, 2, 3}));
+        // Decoded in the picture's own memory: a frame refused once its
+        // decoding began leaves no picture, never one in part.
+        const bool untouched =
+            picture.width == 3 && picture.height == 1 && picture.pixels == std::vector<std::uint32_t>{1, 2, 3};
+        EXPECT_TRUE(untouched || picture.Empty()) << picture.width << "x" << picture.height;
         ASSERT_TRUE(ConvertDeviceFrame(format, good.data(), good.size(), 0, 0, picture)) << "the next good frame";
         ExpectBars(picture, 0, false);
     }
