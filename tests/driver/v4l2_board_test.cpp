@@ -410,9 +410,12 @@ TEST(V4l2Board, AWebcamsMotionJpegIsDecodedAndFramesCutShortAreDroppedAndCounted
     EXPECT_TRUE(grabHoldsTheBars());
     ASSERT_EQ(board->UnFreeze(), 1);
 
+    // The stream goes on without a window: the device sends three frames
+    // cut short, then the next grab takes a frame that came after them.
     cutShort = 3;
+    for (int i = 0; i < 250 && cutShort.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LE(cutShort.load(), 0) << "the device sent the frames cut short";
     ASSERT_EQ(board->FreezeAndGrab(3), 1) << "a whole frame follows the ones cut short";
-    EXPECT_LE(cutShort.load(), 0) << "the frames cut short came first";
     EXPECT_TRUE(grabHoldsTheBars()) << "never a frame decoded in part";
     board.reset();
     const std::string lines = trace.Read();
