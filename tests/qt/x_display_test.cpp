@@ -17,7 +17,10 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -88,6 +91,46 @@ TEST(SharedMemoryPicture, ALaterPictureReachesTheScreenFromTheBoardsThreadAlone)
     PaintFromBoardThread(shown.form->Handle(), 0x00FF00, 320, 240);
     EXPECT_EQ(OnScreen(shown.client, 5, 5), 0x00FF00u);
     EXPECT_EQ(OnScreen(shown.client, 314, 234), 0x00FF00u);
+}
+
+// Another client holding the X server: no request of DUVEZ's is carried out
+// until it lets go.
+class ServerHeld {
+public:
+    ServerHeld() : connection_(xcb_connect(nullptr, nullptr)) {
+        xcb_grab_server(connection_);
+        RoundTrip();
+    }
+    ~ServerHeld() {
+        LetGo();
+        xcb_disconnect(connection_);
+    }
+    void LetGo() {
+        xcb_ungrab_server(connection_);
+        RoundTrip();
+    }
+
+private:
+    void RoundTrip() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    xcb_connection_t* connection_;
+};
+
+TEST(SharedMemoryPicture, APictureIsNotPaintedOverBeforeTheServerHasReadIt) {
+    Shown shown;
+    ASSERT_TRUE(shown.FirstPicture(0xFF0000));
+    ServerHeld held;
+    std::atomic<bool> secondPainted = false;
+    std::thread board([&] {
+        PaintFromBoardThread(shown.form->Handle(), 0x00FF00, 320, 240);
+        PaintFromBoardThread(shown.form->Handle(), 0x0000FF, 320, 240);
+        secondPainted = true;
+    });
+    // The server cannot read the first picture yet, so the second waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(secondPainted);
+    held.LetGo();
+    board.join();
+    EXPECT_EQ(OnScreen(shown.client, 160, 120), 0x0000FFu);
 }
 
 TEST(SharedMemoryPicture, AnUncoveredPartShowsTheNewestPicture) {

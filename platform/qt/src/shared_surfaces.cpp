@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace vcl::qt {
@@ -31,6 +32,22 @@ struct SharedSurfaces::Link {
     xcb_gcontext_t gc = 0;
     std::uint8_t depth = 0;
     std::unordered_map<HWND, Place> aims;
+    // The round trip sent after the last picture put: once its answer has
+    // come, the server has read every picture put before it.
+    std::optional<xcb_get_input_focus_cookie_t> reading;
+
+    // Waits, if need be, until the server has read the pictures put, so that
+    // their memory can be painted again. By the next frame the answer has
+    // long come, so the painting thread seldom sleeps here.
+    void AwaitReading() {
+        if (reading && connection) std::free(xcb_get_input_focus_reply(connection, *reading, nullptr));
+        reading.reset();
+    }
+    // A closing connection will not be asked for the answer.
+    void DropReading() {
+        if (reading && connection) xcb_discard_reply(connection, reading->sequence);
+        reading.reset();
+    }
 };
 
 namespace {
@@ -47,7 +64,13 @@ public:
         }
         shmdt(address_);
     }
-    std::uint32_t* Pixels() override { return static_cast<std::uint32_t*>(address_); }
+    // Reached under the window's surface lock before any paint into the
+    // memory (and any read of it): the server must have read it first.
+    std::uint32_t* Pixels() override {
+        std::lock_guard guard(link_->lock);
+        if (On(*link_)) link_->AwaitReading();
+        return static_cast<std::uint32_t*>(address_);
+    }
 
     // Whether the segment is attached on the link's connection as it is now.
     bool On(const SharedSurfaces::Link& link) const { return link.connection && link.opened == opened_; }
@@ -107,6 +130,7 @@ void SharedSurfaces::Open() {
 void SharedSurfaces::Close() {
     std::lock_guard guard(link_->lock);
     if (!link_->connection) return;
+    link_->DropReading();
     xcb_free_gc(link_->connection, link_->gc);
     xcb_flush(link_->connection);
     link_->connection = nullptr;
@@ -133,6 +157,7 @@ std::unique_ptr<win::SurfaceMemory> SharedSurfaces::New(std::size_t pixels) {
         // will: nothing more is lent.
         std::free(error);
         shmdt(address);
+        link_->DropReading();
         xcb_free_gc(connection, link_->gc);
         link_->connection = nullptr;
         link_->aims.clear();
@@ -175,9 +200,14 @@ bool SharedSurfaces::Put(HWND surface) {
         xcb_shm_put_image(connection, aim->second.window, link_->gc, width, height, 0, 0, width, height,
                           static_cast<std::int16_t>(aim->second.x), static_cast<std::int16_t>(aim->second.y),
                           link_->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->Segment(), 0);
-        // A round trip: the server has read the picture when its answer
-        // comes. The window goes only after Forget, so it is still there.
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        // A round trip follows: the server has read the picture when its
+        // answer comes, awaited before the memory is painted again rather
+        // than here, so that this thread does not sleep on the server each
+        // frame. The window goes only after Forget, so its end comes later
+        // on this connection: it is still there when the server puts this.
+        link_->AwaitReading();
+        link_->reading = xcb_get_input_focus(connection);
+        xcb_flush(connection);
         put = true;
     });
     return put;

@@ -39,9 +39,10 @@ public:
     void Forget(HWND surface);
 
     // From any thread, not under the surface's lock (this takes it): shows
-    // the surface where it is aimed, and returns once the server has read
-    // it, so that the next paint cannot tear it. False when it is not aimed,
-    // not of the aimed size, or not in shared memory of this connection.
+    // the surface where it is aimed. The next paint into shared memory waits
+    // until the server has read it, so that it cannot tear it. False when it
+    // is not aimed, not of the aimed size, or not in shared memory of this
+    // connection.
     bool Put(HWND surface);
 
     // The connection, shared with the memory lent, which may outlive this.
