@@ -317,8 +317,8 @@ void Renderer::Scene(const Shot& shot, int width, int height, std::uint32_t* fra
         if (ry < kHorizon) {
             long t = ry * 256 / kHorizon;
             Fill(row, 0, w,
-                      map(Pixel(static_cast<int>(40 + 130 * t / 256), static_cast<int>(90 + 120 * t / 256),
-                                static_cast<int>(200 + 50 * t / 256))));
+                 map(Pixel(static_cast<int>(40 + 130 * t / 256), static_cast<int>(90 + 120 * t / 256),
+                           static_cast<int>(200 + 50 * t / 256))));
             if (EllipseSpan(sunX, sunY, 70, 70, ry, x0, x1)) FillSpan(row, columns_, w, x0, x1, sun);
             for (long k = 0; k < 3; ++k) {
                 long cloudX = Wrap(f + k * 430, 1400) - 190;

@@ -589,8 +589,9 @@ V4l2Board::Notice V4l2Board::Watch() {
 }
 
 // The same device back (at its stable /dev/v4l/by-id/ name, or at a node
-// with the same card and bus): opened again, with the board's input, standards, controls and
-// viewport put back on it, and its stream started again.
+// with the same card and bus): opened again, with the board's input,
+// standards, controls and viewport put back on it, and its stream started
+// again.
 bool V4l2Board::Reopen() {
     // A stable name tells the device whatever port it is on now; any other
     // node must show the same card on the same bus.
@@ -602,8 +603,9 @@ bool V4l2Board::Reopen() {
         return false;
     };
     bool found = same(path_);
-    for (const std::string& node : found ? std::vector<std::string>{} : CaptureNodes())
-        if (node != path_ && (found = same(node))) break;
+    if (!found)
+        for (const std::string& node : CaptureNodes())
+            if (node != path_ && (found = same(node))) break;
     if (!found) return false;
     inputs_ = device_.Inputs();
     inputOf_ = MapConnectors(inputs_);

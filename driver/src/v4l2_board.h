@@ -110,8 +110,8 @@ private:
     bool hasCrop_ = false;
     CropRect bounds_, crop_;
     int viewLeft_ = 0, viewTop_ = 0;  // the viewport's trim of the left and top edges
-    std::string path_;        // the node opened, tried first when it comes back
-    std::string identity_;    // the device's name in the settings file, and when it comes back
+    std::string path_;      // the node opened, tried first when it comes back
+    std::string identity_;  // the device's name in the settings file, and when it comes back
     bool gone_ = false;
     bool wantStream_ = false;  // a window wants the live picture
     std::chrono::steady_clock::time_point lastFrame_, nextWatch_;

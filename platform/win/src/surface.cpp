@@ -84,9 +84,11 @@ void Cover(detail::Window& w, int right, int bottom) {
     int width = std::max(right, w.surfaceWidth);
     int height = std::max(bottom, w.surfaceHeight);
     std::unique_ptr<SurfaceMemory> grown = NewSurface(width, height);
+    const std::uint32_t* from = w.Pixels();
+    std::uint32_t* to = grown->Pixels();
     for (int y = 0; y < w.surfaceHeight; ++y)
-        std::copy_n(w.Pixels() + static_cast<std::ptrdiff_t>(y) * w.surfaceWidth, w.surfaceWidth,
-                    grown->Pixels() + static_cast<std::ptrdiff_t>(y) * width);
+        std::copy_n(from + static_cast<std::ptrdiff_t>(y) * w.surfaceWidth, w.surfaceWidth,
+                    to + static_cast<std::ptrdiff_t>(y) * width);
     w.surface = std::move(grown);
     w.surfaceWidth = width;
     w.surfaceHeight = height;
@@ -193,10 +195,11 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
             column[static_cast<std::size_t>(x - left)] =
                 xSrc + static_cast<int>(static_cast<long long>(x - xDest) * SrcWidth / DestWidth);
         bool straight = source.bytesPerPixel == 4 && SrcWidth == DestWidth;
+        std::uint32_t* pixels = window->Pixels();  // once: lent memory may first wait for its reader
         for (int y = top; y < bottom; ++y) {
             int sy = ySrc + static_cast<int>(static_cast<long long>(y - yDest) * SrcHeight / DestHeight);
             const BYTE* row = source.Row(sy);
-            std::uint32_t* out = window->Pixels() + static_cast<std::size_t>(y) * window->surfaceWidth + left;
+            std::uint32_t* out = pixels + static_cast<std::size_t>(y) * window->surfaceWidth + left;
             if (straight) {
                 // Same width, 32 bits: the row goes across as it is (its top byte is unused).
                 std::memcpy(out, row + static_cast<std::size_t>(column[0]) * 4,

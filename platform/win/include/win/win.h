@@ -194,6 +194,8 @@ void SetClientSize(HWND hWnd, int width, int height);
 class SurfaceMemory {
 public:
     virtual ~SurfaceMemory() = default;
+    // Before each paint into it (under the surface's lock): lent memory may
+    // first wait until its display server has read the last picture.
     virtual std::uint32_t* Pixels() = 0;
 };
 struct SurfaceView {
