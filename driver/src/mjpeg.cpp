@@ -39,14 +39,8 @@ public:
         errors_.manager.error_exit = JumpOut;
         errors_.manager.emit_message = JumpOnWarning;
         errors_.manager.output_message = Silent;
-        if (setjmp(errors_.jump) != 0) return;  // out of memory creating it: every decode refuses
-        jpeg_create_decompress(&info_);
-        info_.mem->max_memory_to_use = kDecoderMemory;
-        ready_ = true;
     }
-    ~JpegDecoder() {
-        if (ready_) jpeg_destroy_decompress(&info_);
-    }
+    ~JpegDecoder() { Release(); }
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
@@ -54,7 +48,7 @@ public:
     // frames, so a steady size allocates nothing; false on any fault, the
     // decoder ready again and `out` then not a picture.
     bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, Picture& out) {
-        if (!ready_) return false;
+        if (!Renew()) return false;
         if (setjmp(errors_.jump) != 0) {
             jpeg_abort_decompress(&info_);
             return false;
@@ -97,6 +91,25 @@ public:
     }
 
 private:
+    // A decompressor keeps every Huffman and quantization table a frame
+    // defined, and uses them for a later frame that lacks its own: a frame
+    // without Huffman tables would decode with the previous frame's (even
+    // another device's) instead of the standard ones. libjpeg cannot forget
+    // a table without leaking it, so each frame gets a fresh decompressor:
+    // a few small allocations against a whole frame's decoding.
+    bool Renew() {
+        Release();
+        if (setjmp(errors_.jump) != 0) return false;  // out of memory creating it
+        jpeg_create_decompress(&info_);
+        info_.mem->max_memory_to_use = kDecoderMemory;
+        ready_ = true;
+        return true;
+    }
+    void Release() {
+        if (ready_) jpeg_destroy_decompress(&info_);
+        ready_ = false;
+    }
+
     jpeg_decompress_struct info_{};
     ErrorJump errors_{};
     bool ready_ = false;

@@ -18,8 +18,9 @@ bool IsJpegFormat(std::uint32_t fourcc);
 // into `out`, which it decodes in, keeping its memory. True only when the
 // whole frame decodes without a fault at exactly the format's width x height;
 // otherwise false, with `out` untouched when the frame was refused before
-// decoding (not JPEG, of another size, progressive) and else left empty. The
-// decoder is kept per thread between frames.
+// decoding (not JPEG, of another size, progressive) and else left empty. Each
+// frame decodes on its own: tables it lacks are the standard ones, never
+// those of a frame before it.
 bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
                      int trimTop, Picture& out);
 

@@ -33,6 +33,7 @@ std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e) {
         info.comp_info[0].v_samp_factor = e.vSampling;
     }
     if (e.progressive) jpeg_simple_progression(&info);
+    info.optimize_coding = e.ownTables ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
     while (info.next_scanline < info.image_height) {

@@ -18,6 +18,7 @@ struct Encoding {
     int hSampling = 2, vSampling = 2;  // the luma's, against the chroma's 1 x 1: 4:2:0
     bool grey = false;
     bool progressive = false;
+    bool ownTables = false;  // Huffman tables fitted to the picture, not the standard ones
 };
 
 // The bars at width x height as a JPEG file.

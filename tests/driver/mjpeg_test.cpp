@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
-
+#include <thread>
 
 namespace kivo {
 namespace {
@@ -99,6 +102,72 @@ TEST(Mjpeg, AFrameWithoutHuffmanTablesTakesTheStandardOnes) {
     Picture picture;
     ASSERT_TRUE(ConvertDeviceFrame(Mjpeg(kWidth, kHeight), file.data(), file.size(), 0, 0, picture));
     ExpectBars(picture, 0, false);
+}
+
+// A frame decoded by a thread of its own, whose decoder saw no frame before.
+std::optional<Picture> DecodedAlone(const DeviceFormat& format, const std::vector<std::uint8_t>& file) {
+    std::optional<Picture> result;
+    std::thread([&] {
+        Picture picture;
+        if (ConvertDeviceFrame(format, file.data(), file.size(), 0, 0, picture)) result = picture;
+    }).join();
+    return result;
+}
+
+// A fuzzing input: a six-byte prefix (width - 1 and height - 1, big-endian,
+// and the trims), then the frame.
+struct FuzzedFrame {
+    DeviceFormat format;
+    std::vector<std::uint8_t> frame;
+};
+
+FuzzedFrame ReadFuzzedFrame(const std::string& name) {
+    std::ifstream in(std::string(MJPEG_CORPUS) + "/" + name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 6) return {};
+    return {Mjpeg(1 + (bytes[0] << 8 | bytes[1]) % 512, 1 + (bytes[2] << 8 | bytes[3]) % 512),
+            {bytes.begin() + 6, bytes.end()}};
+}
+
+// A decoder keeps the tables of the frames it saw; a frame that lacks some
+// must still decode with the standard ones, never with those of the frame
+// before it (after a switch, another device's).
+TEST(Mjpeg, EachFrameDecodesOnItsOwnWhateverCameBefore) {
+    const FuzzedFrame bars = ReadFuzzedFrame("bars-420-16x8");
+    const FuzzedFrame fuzzed = ReadFuzzedFrame("tables-missing-after-bars");
+    ASSERT_FALSE(bars.frame.empty());
+    ASSERT_FALSE(fuzzed.frame.empty());
+    struct Case {
+        const char* name;
+        DeviceFormat beforeFormat;
+        std::vector<std::uint8_t> before;
+        DeviceFormat format;
+        std::vector<std::uint8_t> frame;
+    };
+    const Case cases[] = {
+        {"without tables, after a frame with its own", Mjpeg(kWidth, kHeight),
+         EncodeBars(kWidth, kHeight, {2, 1, false, false, true}), Mjpeg(kWidth, kHeight),
+         WithoutHuffmanTables(EncodeBars(kWidth, kHeight, {2, 1}))},
+        {"a fuzzed frame with tables in its scans, after bars", bars.format, bars.frame, fuzzed.format,
+         fuzzed.frame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Picture> alone = DecodedAlone(c.format, c.frame);
+        std::optional<Picture> after;
+        std::thread([&] {
+            Picture picture;
+            ConvertDeviceFrame(c.beforeFormat, c.before.data(), c.before.size(), 0, 0, picture);
+            if (ConvertDeviceFrame(c.format, c.frame.data(), c.frame.size(), 0, 0, picture)) after = picture;
+        }).join();
+        EXPECT_EQ(after.has_value(), alone.has_value()) << "decoded after the other frame, and alone";
+        if (alone && after) {
+            EXPECT_TRUE(after->pixels == alone->pixels) << "the same frame decodes to the same picture";
+        }
+    }
+    const std::optional<Picture> standard = DecodedAlone(cases[0].format, cases[0].frame);
+    ASSERT_TRUE(standard);
+    ExpectBars(*standard, 0, false);
 }
 
 TEST(Mjpeg, ABrokenFrameIsRefusedLeavesNoPictureInPartAndTheNextDecodes) {
