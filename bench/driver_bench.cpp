@@ -5,7 +5,7 @@
 // file in each pixel format. The target: a 640 x 480 frame in at most 1 ms
 // on one core, so a 30 fps live picture costs at most 3% of a core.
 #include "kivo/qordci32.h"
-#include "picture.h"
+#include "virtual/scene.h"
 #include "win/win.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 // 1280 x 720 JPEG frames named 00000.jpg, 00001.jpg, ... Each benchmark
 // reports the CPU time of the median frame and the mean (counters median_us
 // and mean_us), and takes the frames in turn, as a stream brings them.
-#include "frame_path.h"
+#include "frame/frame_path.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>

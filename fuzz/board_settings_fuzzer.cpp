@@ -6,7 +6,7 @@
 #include "reference_integers.h"
 #include "scratch.h"
 
-#include "settings.h"
+#include "base/settings.h"
 
 #include <optional>
 #include <set>
@@ -17,7 +17,7 @@
 namespace {
 
 using fuzz::Check;
-using kivo::BoardSettings;
+using kivo::VirtualSettings;
 using kivo::DeviceSettings;
 using kivo::SettingsFile;
 
@@ -69,7 +69,7 @@ bool UsableViewport(const std::vector<std::int32_t>& v, std::int32_t width, std:
 }
 
 // Sets one key; false when the key is unknown or its value is not usable.
-bool SetKey(BoardSettings& s, std::string_view key, std::string_view value) {
+bool SetKey(VirtualSettings& s, std::string_view key, std::string_view value) {
     if (key == "connector") {
         auto v = InRange(value, kIndexRange);
         if (v) s.connector = *v;

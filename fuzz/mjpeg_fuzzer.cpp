@@ -8,7 +8,7 @@
 // Never a crash, a hang or a runaway allocation.
 #include "scratch.h"
 
-#include "frame_path.h"
+#include "frame/frame_path.h"
 
 #include <linux/videodev2.h>
 

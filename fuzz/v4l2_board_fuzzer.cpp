@@ -8,9 +8,9 @@
 // reports must be sane.
 #include "scratch.h"
 
-#include "device_calls.h"
-#include "settings.h"
-#include "v4l2_board.h"
+#include "base/settings.h"
+#include "entry/board_choice.h"
+#include "v4l2/device_calls.h"
 #include "win/win.h"
 
 #include <linux/videodev2.h>
@@ -122,7 +122,7 @@ private:
     std::map<void*, std::unique_ptr<std::uint8_t[]>> mappings_;
 };
 
-void CheckReports(kivo::Board& board) {
+void CheckReports(kivo::LivePicture& board) {
     for (int control = 0; control < 5; ++control) {
         std::int32_t value = 0, max = 0, min = 0;
         if (board.GetVideoColor(control, &value, &max, &min))
@@ -136,7 +136,7 @@ void CheckReports(kivo::Board& board) {
     Check(connector >= -1 && connector <= 2, "the connector is one of three");
 }
 
-void Operate(kivo::Board& board, Answers& answers, HWND window) {
+void Operate(kivo::LivePicture& board, Answers& answers, HWND window) {
     std::vector<std::uint8_t> grab(64 * 64 * 4 + 16);
     for (int step = 0; step < 24 && !answers.Empty(); ++step) {
         const std::uint8_t op = answers.Byte();
@@ -174,9 +174,9 @@ void Operate(kivo::Board& board, Answers& answers, HWND window) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Answers answers(data, size);
     FuzzedDevice device(answers);
-    std::unique_ptr<kivo::Board> board;
+    std::unique_ptr<kivo::LivePicture> board;
     const kivo::BoardFiles files{fuzz::ScratchFolder() + "/QORDCI32.ini", nullptr};
-    const int opened = kivo::V4l2Board::Open(device, "/dev/video0", files, board);
+    const int opened = kivo::OpenV4l2Board(device, "/dev/video0", files, board);
     Check((opened == 0) == (board != nullptr), "a board opens exactly when it says so");
     if (!board) {
         Check(opened < 0, "a refused open says why");

@@ -41,6 +41,8 @@ void ChooseSettingsFile() {
 
 AnsiString SettingsFilePath() { return settingsPath; }
 
+AnsiString SettingsFolder() { return inUsersFolder ? UserSettingsFolder() : AnsiString(); }
+
 void ReadSettingsFile(TDisplayWnd& display) {
     StoredSettings stored = ReadStoredSettings(SettingsFilePath());
     display.SetLeft(stored.x);

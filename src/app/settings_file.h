@@ -12,6 +12,9 @@ class TDisplayWnd;
 // the user's settings folder (made by the write at exit).
 void ChooseSettingsFile();
 vcl::AnsiString SettingsFilePath();
+// The user's settings folder for an installed program, where the board keeps
+// its own file too; empty for one that keeps its files beside itself.
+vcl::AnsiString SettingsFolder();
 void ReadSettingsFile(TDisplayWnd& display);
 // A file that cannot be written is reported in a message box that names it;
 // it is replaced key by key, never left half-written.

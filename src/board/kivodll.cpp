@@ -56,7 +56,7 @@ KIVODLL::~KIVODLL() {
     if (hLibrary) FreeLibrary(hLibrary);
 }
 
-int KIVODLL::Open() {
+int KIVODLL::Open(const std::string& settingsFolder) {
     hLibrary = LoadLibraryA(kLibraryName);
     if (!hLibrary) {
         ReportError("ライブラリが見つかりません", kLibraryName, 0);
@@ -66,6 +66,7 @@ int KIVODLL::Open() {
         ReportError("ライブラリが正しくありません", kLibraryName, 0);
         return 0;
     }
+    NameSettingsFolder(settingsFolder);
     hBoard = QOR_Init_32();
     if (hBoard < 0) {
         ReportError("ボードの初期化に失敗しました", nullptr, hBoard);
@@ -114,6 +115,13 @@ int KIVODLL::ResolveEntryPoints() {
                  Resolve(hLibrary, "QOR_GrabFrameToBuff_32", QOR_GrabFrameToBuff_32) &&
                  Resolve(hLibrary, "QOR_GrabFrameToFile_32", QOR_GrabFrameToFile_32);
     return found ? 1 : 0;
+}
+
+// A library that cannot be told keeps its file beside itself.
+void KIVODLL::NameSettingsFolder(const std::string& folder) {
+    using SetIniFolder = std::int32_t (*)(const char* folder);
+    SetIniFolder setFolder = nullptr;
+    if (!folder.empty() && Resolve(hLibrary, "QOR_SetIniFolder_32", setFolder)) setFolder(folder.c_str());
 }
 
 void KIVODLL::ReportError(const char* message, const char* detail, int code) {

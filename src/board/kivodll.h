@@ -3,9 +3,11 @@
 // capture board, by way of the driver library QORDCI32.DLL loaded at run time.
 #pragma once
 
+#include "kivo/vocabulary.h"
 #include "win/win.h"
 
 #include <cstdint>
+#include <string>
 
 // The driver's entry points, in the order they are looked up.
 extern "C" {
@@ -41,8 +43,10 @@ public:
     KIVODLL& operator=(const KIVODLL&) = delete;
 
     // Loads the library, opens the board and reads its settings; on failure
-    // shows why and returns 0.
-    int Open();
+    // shows why and returns 0. The board keeps its settings file in
+    // `settingsFolder`, the program's own (where its library can be told),
+    // or else beside the library.
+    int Open(const std::string& settingsFolder = {});
     int IsOpen();
 
     void SetVideoColor(int index, int value);
@@ -62,6 +66,7 @@ public:
 
 private:
     int ResolveEntryPoints();
+    void NameSettingsFolder(const std::string& folder);
     void ReportError(const char* message, const char* detail, int code);
 
     struct Color {
@@ -71,7 +76,7 @@ private:
 public:
     // The controller's state, in the order the board's design declares it.
     std::int32_t iniLoaded;
-    char iniName[128];
+    char iniName[kivo::kSettingsBufferSize];
     HMODULE hLibrary;
     std::int32_t hBoard;
     std::int32_t frozen;
@@ -103,8 +108,8 @@ public:
     QOR_GrabFrameToFile_32_t QOR_GrabFrameToFile_32;
 };
 
-// The board's index vocabularies.
-constexpr int kConnectorCount = 3;   // 0 CCD, 1 VIDEO, 2 S-VIDEO
-constexpr int kStandardCount = 3;    // 0 NTSC, 1 PAL, 2 SECAM
-constexpr int kColorCount = 5;       // brightness, saturation, hue, sharpness, contrast
-constexpr int kFrameFormatCount = 4; // RGB 15, 16, 24, 32 bits
+// The board's index vocabularies, as its library counts them.
+constexpr int kConnectorCount = kivo::kConnectors;  // 0 CCD, 1 VIDEO, 2 S-VIDEO
+constexpr int kStandardCount = kivo::kStandards;    // 0 NTSC, 1 PAL, 2 SECAM
+constexpr int kColorCount = kivo::kControls;        // brightness, saturation, hue, sharpness, contrast
+constexpr int kFrameFormatCount = kivo::kFormats;   // RGB 15, 16, 24, 32 bits

@@ -100,7 +100,7 @@ void TDisplayWnd::ResizeDisplay(int width, int height) {
 
 void TDisplayWnd::FormCreate(TObject*) {
     BoardDll = new (std::nothrow) KIVODLL;
-    if (!BoardDll || !BoardDll->Open()) {
+    if (!BoardDll || !BoardDll->Open(SettingsFolder())) {
         delete BoardDll;
         BoardDll = nullptr;
         StartupFailed = 1;

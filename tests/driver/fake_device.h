@@ -13,7 +13,7 @@
 // - The producer runs under the device's lock: it must not call the device.
 #pragma once
 
-#include "device_calls.h"
+#include "v4l2/device_calls.h"
 
 #include <linux/videodev2.h>
 

@@ -3,7 +3,7 @@
 // (a reference picture of bars, encoded here per format with the textbook
 // formulas), short frames and absurd formats are refused, and trims move by
 // whole colour pairs.
-#include "frame_path.h"
+#include "frame/frame_path.h"
 
 #include <linux/videodev2.h>
 

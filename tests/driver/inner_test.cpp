@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The board's inner parts, linked directly: rates, sizes, the renderer's
 // limits, the pixel formats and the settings text.
-#include "bitmap.h"
-#include "picture.h"
-#include "settings.h"
+#include "base/settings.h"
+#include "frame/bitmap.h"
+#include "virtual/scene.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // those colours at full range; a frame that is cut short, damaged, of another
 // size or absurd is refused, leaving no picture in part, and the next good
 // frame still decodes.
-#include "frame_path.h"
+#include "frame/frame_path.h"
+#include "frame/mjpeg.h"
 #include "jpeg_bars.h"
-#include "mjpeg.h"
 
 #include <linux/videodev2.h>
 

@@ -3,8 +3,8 @@
 // calls, defaults when missing, 0 when unreadable or corrupt, atomic saves,
 // its place (beside the library, or installed in the user's settings folder),
 // and the knobs KIVO_SETTINGS_FILE and KIVO_SETTINGS_READ.
+#include "base/settings.h"
 #include "driver_fixture.h"
-#include "settings.h"
 
 #include <filesystem>
 
@@ -223,26 +223,35 @@ TEST_F(Settings, TheFileIsBesideTheLibraryByDefault) {
     EXPECT_FALSE(fs::exists(Path("config"))) << "the user's settings folder is for an installed board";
 }
 
-TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
+TEST_F(Settings, AProgramsSettingsFolderHoldsTheLibrarysFile) {
     const fs::path installed = InstallLibrary();
     char buffer[128] = {};
 
     Driver copy;
     ASSERT_TRUE(copy.Load(installed.string()));
+    using SetIniFolder = decltype(&QOR_SetIniFolder_32);
+    const auto setFolder = reinterpret_cast<SetIniFolder>(GetProcAddress(copy.module, "QOR_SetIniFolder_32"));
+    ASSERT_NE(setFolder, nullptr);
+    EXPECT_EQ(setFolder("config/DUVEZ"), 0) << "a relative folder is refused";
+    EXPECT_EQ(setFolder(nullptr), 0);
+    const std::string folder = Path("config/DUVEZ").string();
+    ASSERT_EQ(setFolder(folder.c_str()), 1);
     std::int32_t h = copy.Init();
     ASSERT_GE(h, 0);
+    EXPECT_EQ(setFolder(Path("elsewhere").string().c_str()), 0) << "refused while a board is open";
     EXPECT_EQ(copy.GetIniFile(h, buffer), 1);
     EXPECT_FALSE(fs::exists(Path("config"))) << "a read makes no folder";
     EXPECT_EQ(copy.SetActiveSource(h, 2), 1);
     EXPECT_EQ(copy.SaveIniFile(h, buffer), 1);
     EXPECT_EQ(copy.DeInit(h), 1);
     EXPECT_NE(sim::ReadFile(Path("config/DUVEZ/QORDCI32.ini")).find("connector=2"), std::string::npos);
-    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), (std::vector<std::string>{"QORDCI32.DLL", "libplatform_win.so"}));
+    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), (std::vector<std::string>{"QORDCI32.DLL", "libplatform_win.so"}))
+        << "nothing beside the library";
 
     h = copy.Init();
     ASSERT_GE(h, 0);
     EXPECT_EQ(copy.GetIniFile(h, buffer), 1);
-    EXPECT_EQ(copy.GetActiveSource(h), 2) << "read back from the user's settings folder";
+    EXPECT_EQ(copy.GetActiveSource(h), 2) << "read back from the program's settings folder";
     EXPECT_EQ(copy.DeInit(h), 1);
 
     // The settings-file knob still names the file.
@@ -256,63 +265,19 @@ TEST_F(Settings, AnInstalledLibraryKeepsItsFileInTheUsersSettingsFolder) {
     EXPECT_EQ(FolderEntries(Path("config/DUVEZ")), std::vector<std::string>{"QORDCI32.ini"});
 }
 
-TEST_F(Settings, RemovingTheInstalledFilesWhileTheLibraryIsLoadedDoesNotMoveItsFile) {
-    const fs::path installed = InstallLibrary();
-    char buffer[128] = {};
-
-    Driver copy;
-    ASSERT_TRUE(copy.Load(installed.string()));
-    fs::remove(Path("usr/lib/duvez/libplatform_win.so"));  // the package is removed
-    std::int32_t h = copy.Init();
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(copy.SetActiveSource(h, 2), 1);
-    EXPECT_EQ(copy.SaveIniFile(h, buffer), 1);
-    EXPECT_EQ(copy.DeInit(h), 1);
-    copy.Unload();
-
-    EXPECT_NE(sim::ReadFile(Path("config/DUVEZ/QORDCI32.ini")).find("connector=2"), std::string::npos);
-    EXPECT_EQ(FolderEntries(Path("usr/lib/duvez")), std::vector<std::string>{"QORDCI32.DLL"});
-}
-
-TEST_F(Settings, OnlyTheInstalledLayoutKeepsTheFileInTheUsersSettingsFolder) {
-    SetEnv("XDG_CONFIG_HOME", Path("config").string());
-    const std::string config = Path("config/DUVEZ").string();
+TEST(SettingsPath, TheLibrarysNameWithIniInTheFolderNamedOrBesideTheLibrary) {
     struct Case {
-        const char* name;
-        std::vector<const char*> files;
         const char* library;
-        bool installed;
+        const char* folder;
+        const char* path;
     };
     const Case cases[] = {
-        {"installed", {"usr/lib/duvez/libplatform_win.so", "usr/lib/duvez/QORDCI32.DLL"}, "usr/lib/duvez/QORDCI32.DLL",
-         true},
-        {"a private folder without the system-API library", {"usr/lib/duvez/QORDCI32.DLL"},
-         "usr/lib/duvez/QORDCI32.DLL", false},
-        {"a lib folder of another name", {"usr/lib/other/libplatform_win.so", "usr/lib/other/QORDCI32.DLL"},
-         "usr/lib/other/QORDCI32.DLL", false},
-        {"a build folder", {"bin/DUVEZ", "bin/libplatform_win.so", "bin/QORDCI32.DLL"}, "bin/QORDCI32.DLL", false},
-        {"a folder where the system-API library should be", {"usr/lib/duvez/libplatform_win.so/inside"},
-         "usr/lib/duvez/QORDCI32.DLL", false},
+        {"/usr/lib/duvez/QORDCI32.DLL", "/home/u/.config/DUVEZ", "/home/u/.config/DUVEZ/QORDCI32.ini"},
+        {"/usr/lib/duvez/QORDCI32.DLL", "/home/u/.config/DUVEZ/", "/home/u/.config/DUVEZ/QORDCI32.ini"},
+        {"/opt/bin/QORDCI32.DLL", "", "/opt/bin/QORDCI32.ini"},
+        {"/opt/bin.d/QORDCI32", "", "/opt/bin.d/QORDCI32.ini"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(Path("usr"));
-        fs::remove_all(Path("bin"));
-        for (const char* file : c.files) {
-            fs::create_directories(Path(file).parent_path());
-            sim::WriteFile(Path(file), "x");
-        }
-        const std::string library = Path(c.library).string();
-        SettingsHome home = ChooseSettingsHome(library);
-        if (c.installed) {
-            EXPECT_EQ(home.path, config + "/QORDCI32.ini");
-            EXPECT_EQ(home.folderToMake, config);
-        } else {
-            EXPECT_EQ(home.path, library.substr(0, library.size() - 3) + "ini");
-            EXPECT_EQ(home.folderToMake, "");
-        }
-    }
-    EXPECT_FALSE(fs::exists(Path("config"))) << "choosing makes no folder";
+    for (const Case& c : cases) EXPECT_EQ(SettingsPathFor(c.library, c.folder), c.path) << c.library << " " << c.folder;
 }
 
 TEST_F(Settings, TheSettingsFileKnobNamesTheFile) {

@@ -3,12 +3,11 @@
 // cannot be opened, the stream stopped and started again around a change
 // the device refuses while streaming, a grab of the bars the device sends,
 // and settings put back on the same device only.
-#include "device_choice.h"
+#include "base/settings.h"
+#include "entry/board_choice.h"
 #include "fake_device.h"
 #include "jpeg_bars.h"
-#include "settings.h"
 #include "test_files.h"
-#include "v4l2_board.h"
 #include "win/win.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +26,9 @@ namespace {
 using test::FakeDevice;
 using test::FakeDeviceDescription;
 
-std::unique_ptr<Board> OpenOn(FakeDevice& device, const BoardFiles& files = {}) {
-    std::unique_ptr<Board> board;
-    EXPECT_EQ(V4l2Board::Open(device, "/dev/video0", files, board), 0);
+std::unique_ptr<LivePicture> OpenOn(FakeDevice& device, const BoardFiles& files = {}) {
+    std::unique_ptr<LivePicture> board;
+    EXPECT_EQ(OpenV4l2Board(device, "/dev/video0", files, board), 0);
     return board;
 }
 
@@ -61,8 +60,8 @@ TEST(V4l2Board, ADeviceThatCannotBeUsedSaysWhy) {
     };
     for (const Case& c : cases) {
         FakeDevice device(c.device);
-        std::unique_ptr<Board> board;
-        EXPECT_EQ(OpenChosenBoard({DeviceChoice::Kind::Path, c.path}, device, {}, {}, std::nullopt, board), c.code)
+        std::unique_ptr<LivePicture> board;
+        EXPECT_EQ(OpenChosenBoard({DeviceChoice::Kind::Path, c.path}, device, {}, {}, board), c.code)
             << c.what;
         EXPECT_FALSE(board) << c.what;
         EXPECT_EQ(device.OpenDescriptors(), 0u) << c.what << ": nothing is left open";
@@ -73,8 +72,8 @@ TEST(V4l2Board, AutoSkipsNodesThatAreNoCaptureDevicesButNotOnesItMayNotOpen) {
     FakeDeviceDescription output;
     output.capabilities = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
     FakeDevice outputOnly(output);
-    std::unique_ptr<Board> board;
-    ASSERT_EQ(OpenChosenBoard({}, outputOnly, {"/dev/video0"}, {}, std::nullopt, board), 0);
+    std::unique_ptr<LivePicture> board;
+    ASSERT_EQ(OpenChosenBoard({}, outputOnly, {"/dev/video0"}, {}, board), 0);
     EXPECT_EQ(board->GetSourceSystem(0), 0) << "the virtual board";
     EXPECT_EQ(board->GetActiveSource(), 0);
 
@@ -82,13 +81,13 @@ TEST(V4l2Board, AutoSkipsNodesThatAreNoCaptureDevicesButNotOnesItMayNotOpen) {
     denied.openError = EACCES;
     FakeDevice locked(denied);
     board.reset();
-    EXPECT_EQ(OpenChosenBoard({}, locked, {"/dev/video0"}, {}, std::nullopt, board), -13)
+    EXPECT_EQ(OpenChosenBoard({}, locked, {"/dev/video0"}, {}, board), -13)
         << "a device DUVEZ may not open is said, not replaced by the virtual board";
 }
 
 TEST(V4l2Board, AGrabHoldsTheBarsAndAnInputChangeRestartsTheStream) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     ASSERT_TRUE(board);
     ASSERT_EQ(board->SetActiveSource(2), 1);
     ASSERT_EQ(board->SetSourceSystem(2, 1), 1);
@@ -127,7 +126,7 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
     const BoardFiles files{folder / "board.ini", nullptr};
     {
         FakeDevice device;
-        std::unique_ptr<Board> board = OpenOn(device, files);
+        std::unique_ptr<LivePicture> board = OpenOn(device, files);
         ASSERT_EQ(board->SetActiveSource(1), 1);
         ASSERT_EQ(board->SetSourceSystem(1, 2), 1);
         ASSERT_EQ(board->SetVideoColor(0, 200), 1);
@@ -135,7 +134,7 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
         ASSERT_EQ(board->SaveSettings(), 1);
     }
     FakeDevice same;
-    std::unique_ptr<Board> board = OpenOn(same, files);
+    std::unique_ptr<LivePicture> board = OpenOn(same, files);
     ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
     EXPECT_EQ(same.CurrentInput(), 1u);
     EXPECT_TRUE(same.StandardOf(1) & V4L2_STD_SECAM);
@@ -158,8 +157,8 @@ TEST(V4l2Board, ADeviceStreamingToAnotherProgramIsInUse) {
     FakeDevice device;
     const int other = AnotherProgramsBuffers(device);
     ASSERT_GE(other, 0);
-    std::unique_ptr<Board> board;
-    EXPECT_EQ(V4l2Board::Open(device, "/dev/video0", {}, board), -16);
+    std::unique_ptr<LivePicture> board;
+    EXPECT_EQ(OpenV4l2Board(device, "/dev/video0", {}, board), -16);
     EXPECT_FALSE(board);
     device.Close(other);
 }
@@ -171,7 +170,7 @@ TEST(V4l2Board, ControlsTheDeviceLacksOrReportsWronglyAreHeldToASaneRange) {
         {V4L2_CID_CONTRAST, "Contrast", 300, 200, 1, 250},  // minimum above maximum
     };
     FakeDevice device(odd);
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     ASSERT_TRUE(board);
     struct Expected {
         int control;
@@ -205,7 +204,7 @@ TEST(V4l2Board, TheViewportTrimsByCropOrInSoftware) {
         FakeDeviceDescription description;
         description.crop = crop;
         FakeDevice device(description);
-        std::unique_ptr<Board> board = OpenOn(device);
+        std::unique_ptr<LivePicture> board = OpenOn(device);
         ASSERT_EQ(board->SetActiveSource(2), 1);
         ASSERT_EQ(board->SetSourceSystem(2, 1), 1);
         RECT far{5000, 7000, 5720, 7576};
@@ -235,7 +234,7 @@ TEST(V4l2Board, TheViewportTrimsByCropOrInSoftware) {
 
 TEST(V4l2Board, BadBuffersAreDroppedAndTheStreamGoesOn) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     const test::BufferTamper tampers[] = {
         {720 * 480 * 2 * 4, std::nullopt, 0},   // bytesused beyond its buffer
         {100, std::nullopt, 0},                 // shorter than its format
@@ -256,7 +255,7 @@ TEST(V4l2Board, BadBuffersAreDroppedAndTheStreamGoesOn) {
 
 TEST(V4l2Board, WithoutFramesAGrabGivesNothingAndWritesNothing) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     device.StopFrames(true);
     EXPECT_EQ(board->FreezeAndGrab(2), 0);
     sim::TempDir folder;
@@ -301,7 +300,7 @@ constexpr std::uint32_t kNoticeBackground = 0x202830;
 bool ShowsBars(const Window& w) { return (w.At(2, 60) >> 16) > 0x90; }
 bool ShowsNotice(const Window& w) { return w.At(2, 2) == kNoticeBackground; }
 
-void GoLive(Board& board, const Window& window) {
+void GoLive(LivePicture& board, const Window& window) {
     std::int32_t x = 0, y = 0, width = 160, height = 120;
     ASSERT_EQ(board.SetOutputWindow(window.Handle(), &x, &y, &width, &height), 1);
     ASSERT_TRUE(window.Shows(ShowsBars)) << "the live picture";
@@ -309,7 +308,7 @@ void GoLive(Board& board, const Window& window) {
 
 TEST(V4l2Board, WithoutSignalTheWindowSaysSoAGrabGivesNothingAndFramesComeBackByThemselves) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     Window window;
     GoLive(*board, window);
     device.StopFrames(true);
@@ -323,7 +322,7 @@ TEST(V4l2Board, WithoutSignalTheWindowSaysSoAGrabGivesNothingAndFramesComeBackBy
 
 TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     ASSERT_EQ(board->SetActiveSource(2), 1);
     ASSERT_EQ(board->SetSourceSystem(2, 2), 1);
     ASSERT_EQ(board->SetVideoColor(0, 77), 1);
@@ -348,7 +347,7 @@ TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {
 
 TEST(V4l2Board, ADeviceAnotherProgramStreamsFromSaysBusyUntilItIsFree) {
     FakeDevice device;
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
     const int other = AnotherProgramsBuffers(device);
     ASSERT_GE(other, 0);
     Window window;
@@ -389,7 +388,7 @@ TEST(V4l2Board, AWebcamsMotionJpegIsDecodedAndFramesCutShortAreDroppedAndCounted
         return used;
     };
     FakeDevice device(description);
-    std::unique_ptr<Board> board = OpenOn(device);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
 
     // The bars, at full range, on the frame's last rows too.
     auto grabHoldsTheBars = [&] {

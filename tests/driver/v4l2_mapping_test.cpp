@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // How the board on a V4L2 device reads the device: connectors from its
 // inputs, standard families from its standards, the device choice.
-#include "device_choice.h"
-#include "v4l2_board.h"
+#include "entry/board_choice.h"
+#include "v4l2/input_mapping.h"
 
 #include <gtest/gtest.h>
 

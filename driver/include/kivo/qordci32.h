@@ -45,4 +45,11 @@ KIVO_EXPORT std::int32_t QOR_FreezeAndGrabFrame_32(std::int32_t h, std::int32_t 
 KIVO_EXPORT std::int32_t QOR_GrabFrameToBuff_32(std::int32_t h, void* buffer, std::int32_t size);
 KIVO_EXPORT std::int32_t QOR_GrabFrameToFile_32(std::int32_t h, const char* path);
 
+// Optional, beyond the 19: where the library keeps its settings file, called
+// before QOR_Init_32 by a program that keeps its own settings in a folder
+// (an absolute path): the file is QORDCI32.ini there, the folder made before
+// the first save. A program that does not call it has the file beside the
+// library. 1 done; 0 refused (no absolute path, or a board open).
+KIVO_EXPORT std::int32_t QOR_SetIniFolder_32(const char* folder);
+
 }  // extern "C"

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The board library's own settings and their file.
+#pragma once
+
+#include "virtual_settings.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// One capture device's settings, in the device's own values; what was
+// never saved is absent and leaves the device as it is.
+struct DeviceSettings {
+    std::optional<int> connector;
+    std::array<std::optional<int>, kConnectors> standards;
+    std::array<std::optional<std::int32_t>, kControls> controls;
+    std::optional<RECT> viewport;
+
+    friend bool operator==(const DeviceSettings& a, const DeviceSettings& b) {
+        auto same = [](const std::optional<RECT>& x, const std::optional<RECT>& y) {
+            return x.has_value() == y.has_value() &&
+                   (!x || (x->left == y->left && x->top == y->top && x->right == y->right && x->bottom == y->bottom));
+        };
+        return a.connector == b.connector && a.standards == b.standards && a.controls == b.controls &&
+               same(a.viewport, b.viewport);
+    }
+};
+
+// The whole file: the virtual board's settings and the device choice under
+// "[KIVO]", and one "[device NAME]" section for each capture device that
+// saved its settings, NAME telling the device (see DeviceSectionName).
+struct SettingsFile {
+    VirtualSettings board;
+    std::string device;  // the "device" key: empty when the file has none
+    std::map<std::string, DeviceSettings, std::less<>> devices;
+
+    friend bool operator==(const SettingsFile&, const SettingsFile&) = default;
+};
+
+// A device's name in the file, from what the device says of itself: its
+// card and where it is attached. Brackets and control characters become '_'.
+std::string DeviceSectionName(std::string_view card, std::string_view busInfo);
+
+// The file: UTF-8 text, one "key=value" a line under its heading; blank
+// lines and lines starting with ';' or '#' are comments.
+std::string FormatSettings(const SettingsFile& file);
+// Parses a whole file over `file`: keys it lacks keep their value. False,
+// with `file` untouched, when any line is not understood, a key or a section
+// is unknown or repeated, or a value is out of range.
+bool ParseSettings(std::string_view text, SettingsFile& file);
+
+enum class SettingsRead { Read, Missing, Unreadable, Corrupt };
+// Missing: `file` becomes the defaults. Unreadable, Corrupt: untouched.
+SettingsRead ReadSettingsFile(const std::string& path, SettingsFile& file);
+// Atomic: the old file stays as it was when this fails.
+bool SaveSettingsFile(const std::string& path, const SettingsFile& file);
+
+// Saves `change` applied to the file as it is on disk now, so that each
+// board keeps the other's parts; over a file that no longer reads, the
+// change is applied to the defaults.
+template <class Change>
+bool UpdateSettingsFile(const std::string& path, Change change) {
+    SettingsFile file;
+    if (ReadSettingsFile(path, file) != SettingsRead::Read) file = SettingsFile{};
+    change(file);
+    return SaveSettingsFile(path, file);
+}
+
+// Where a board keeps its settings.
+struct BoardFiles {
+    std::string settingsPath;        // the library's settings file
+    void (*beforeSave)() = nullptr;  // readies the file's folder
+};
+
+// The library's settings file as the boards read it: nothing when it cannot
+// be read or is corrupt (a missing file reads as the defaults).
+std::optional<SettingsFile> ReadBoardSettings(const BoardFiles& files);
+
+// Readies the settings file's folder when the board was told to, then saves
+// `change` applied to the file on disk (see UpdateSettingsFile).
+bool SaveBoardSettings(const BoardFiles& files, const std::function<void(SettingsFile&)>& change);
+
+// The library's settings file in `folder` (a program's settings folder):
+// there under the library's own name with ".ini"; with no folder, beside the
+// library.
+std::string SettingsPathFor(const std::string& libraryPath, const std::string& folder);
+
+}  // namespace kivo

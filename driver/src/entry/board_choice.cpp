@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#include "board_choice.h"
+
+#include "base/trace.h"
+#include "v4l2/v4l2_source.h"
+#include "virtual/virtual_source.h"
+
+#include <cerrno>
+
+namespace kivo {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty() || text == "auto") return DeviceChoice{};
+    if (text == "virtual") return DeviceChoice{DeviceChoice::Kind::Virtual, {}};
+    if (text.front() == '/') return DeviceChoice{DeviceChoice::Kind::Path, std::string(text)};
+    return std::nullopt;
+}
+
+int OpenV4l2Board(DeviceCalls& calls, const std::string& path, const BoardFiles& files,
+                  std::unique_ptr<LivePicture>& board) {
+    std::unique_ptr<Source> source;
+    int result = V4l2Source::Open(calls, path, files, source);
+    if (result == 0) board = std::make_unique<LivePicture>(std::move(source));
+    return result;
+}
+
+int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::vector<std::string>& nodes,
+                    const BoardFiles& files, std::unique_ptr<LivePicture>& board) {
+    if (choice.kind == DeviceChoice::Kind::Path) return OpenV4l2Board(calls, choice.path, files, board);
+    if (choice.kind == DeviceChoice::Kind::Automatic) {
+        int refused = 0;
+        for (const std::string& node : nodes) {
+            int result = OpenV4l2Board(calls, node, files, board);
+            if (result == 0) {
+                TraceNote("auto: " + node);
+                return 0;
+            }
+            // Not a capture node, or gone since it was listed: the next one.
+            if (result != -ENODEV && result != -ENOENT && result != -ENXIO && refused == 0) refused = result;
+        }
+        if (refused != 0) return refused;
+    }
+    board = std::make_unique<LivePicture>(std::make_unique<VirtualSource>(files));
+    return 0;
+}
+
+}  // namespace kivo

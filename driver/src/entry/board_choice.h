@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// Which board the library opens: `device=` in its settings file (or
+// KIVO_DEVICE in its environment): "auto" (the default) the first V4L2
+// video capture device and the virtual board when there is none, a device
+// path that device only, "virtual" the virtual board.
+#pragma once
+
+#include "base/settings.h"
+#include "live/live_picture.h"
+#include "v4l2/device_calls.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+struct DeviceChoice {
+    enum class Kind { Automatic, Virtual, Path } kind = Kind::Automatic;
+    std::string path;
+};
+
+// Nothing when the text is neither "auto", "virtual" nor an absolute path;
+// an empty text is "auto".
+std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text);
+
+// The board on the V4L2 device at `path`: 0, or minus the errno that says
+// why the device cannot be used (-ENODEV: not a video capture device).
+int OpenV4l2Board(DeviceCalls& calls, const std::string& path, const BoardFiles& files,
+                  std::unique_ptr<LivePicture>& board);
+
+// Opens the chosen board: 0, or minus the errno that tells why the chosen
+// device cannot be used. "auto" tries `nodes` in order and skips those that
+// are not video capture devices; when it finds none it opens the virtual
+// board, unless a node it could not open (no permission, in use) may be one:
+// then that node's code.
+int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::vector<std::string>& nodes,
+                    const BoardFiles& files, std::unique_ptr<LivePicture>& board);
+
+}  // namespace kivo

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// The entry points of QORDCI32.DLL: the open board, the knobs read from the
+// environment and the call trace.
+#include "kivo/qordci32.h"
+
+#include "base/knobs.h"
+#include "base/settings.h"
+#include "base/trace.h"
+#include "board_choice.h"
+#include "kivo/vocabulary.h"
+#include "v4l2/nodes.h"
+#include "win/win.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+using kivo::KnobInteger;
+using kivo::LivePicture;
+using kivo::TraceLine;
+
+// Results of QOR_Init_32 besides a handle and the device's own codes.
+constexpr std::int32_t kAlreadyOpen = -EBUSY;
+constexpr std::int32_t kOutOfResources = -ENOMEM;
+
+// What the Get calls of a value answer when refused: no valid index.
+constexpr std::int32_t kNoValue = -1;
+
+// The one board that can be open.
+std::mutex registryLock;
+std::shared_ptr<LivePicture> openBoard;
+std::int32_t openHandle = -1;
+std::int32_t nextHandle = 0;
+// The folder the program keeps its settings in, where the library keeps its
+// own file; empty: beside the library. Under registryLock.
+std::string settingsFolder;
+
+std::string OwnPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&QOR_Init_32), &info) && info.dli_fname && *info.dli_fname)
+        return info.dli_fname;
+    return "QORDCI32.DLL";
+}
+
+// The program's settings folder is made before the first save into it.
+void MakeSettingsFolder() {
+    std::string folder;
+    {
+        std::lock_guard guard(registryLock);
+        folder = settingsFolder;
+    }
+    win::CreateFolders(folder);
+}
+
+// KIVO_SETTINGS_FILE; else the file in the folder the program named, or
+// beside the library. With registryLock held.
+kivo::BoardFiles FilesFromEnvironment() {
+    kivo::BoardFiles config;
+    const char* file = std::getenv("KIVO_SETTINGS_FILE");
+    if (file && *file) {
+        config.settingsPath = file;
+    } else {
+        config.settingsPath = kivo::SettingsPathFor(OwnPath(), settingsFolder);
+        if (!settingsFolder.empty()) config.beforeSave = MakeSettingsFolder;
+    }
+    return config;
+}
+
+// KIVO_DEVICE; else the settings file's "device" key; else "auto".
+std::string DeviceChoiceText(const kivo::BoardFiles& files) {
+    const char* device = std::getenv("KIVO_DEVICE");
+    if (device && *device) return device;
+    kivo::SettingsFile file;
+    return kivo::ReadSettingsFile(files.settingsPath, file) == kivo::SettingsRead::Read ? file.device : std::string();
+}
+
+// The chosen board, or minus the errno that says why it cannot be opened.
+std::int32_t OpenBoard(std::shared_ptr<LivePicture>& opened) {
+    const kivo::BoardFiles files = FilesFromEnvironment();
+    std::optional<kivo::DeviceChoice> choice = kivo::ParseDeviceChoice(DeviceChoiceText(files));
+    if (!choice) return -EINVAL;
+    std::unique_ptr<LivePicture> board;
+    const std::vector<std::string> nodes =
+        choice->kind == kivo::DeviceChoice::Kind::Automatic ? kivo::CaptureNodes() : std::vector<std::string>{};
+    int result = kivo::OpenChosenBoard(*choice, kivo::KernelCalls(), nodes, files, board);
+    if (result != 0) return result;
+    opened = std::move(board);
+    return 0;
+}
+
+std::shared_ptr<LivePicture> Find(std::int32_t h) {
+    std::lock_guard guard(registryLock);
+    return openBoard && h == openHandle ? openBoard : nullptr;
+}
+
+// Runs an operation on the board `h` names; `refused` when it names none (or
+// the operation fails to get memory: no exception leaves the library).
+template <class Operation>
+std::int32_t WithBoard(std::int32_t h, std::int32_t refused, Operation operation) {
+    try {
+        std::shared_ptr<LivePicture> board = Find(h);
+        return board ? operation(*board) : refused;
+    } catch (...) {
+        return refused;
+    }
+}
+
+std::int32_t Init() {
+    auto injected = KnobInteger<std::int32_t>("KIVO_INIT_RESULT");
+    if (injected && *injected < 0) return *injected;
+    std::lock_guard guard(registryLock);
+    if (openBoard) return kAlreadyOpen;
+    try {
+        std::int32_t result = OpenBoard(openBoard);
+        if (result < 0) return result;
+    } catch (...) {
+        return kOutOfResources;
+    }
+    openHandle = nextHandle;
+    nextHandle = nextHandle == INT32_MAX ? 0 : nextHandle + 1;
+    return openHandle;
+}
+
+std::int32_t DeInit(std::int32_t h) {
+    std::shared_ptr<LivePicture> board;
+    {
+        std::lock_guard guard(registryLock);
+        if (!openBoard || h != openHandle) return 0;
+        board = std::move(openBoard);
+        openHandle = -1;
+    }
+    try {
+        board->Close();  // stops and joins the frame thread
+    } catch (...) {
+        // Only a failed join can throw here; the board is released all the same.
+    }
+    return 1;
+}
+
+// Takes the program's settings folder while no board is open.
+std::int32_t SetIniFolder(const char* folder) {
+    if (!folder || folder[0] != '/') return 0;
+    std::lock_guard guard(registryLock);
+    if (openBoard) return 0;
+    settingsFolder = folder;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t QOR_SetIniFolder_32(const char* folder) {
+    TraceLine trace("QOR_SetIniFolder_32");
+    std::int32_t result = SetIniFolder(folder);
+    trace.Text(folder, 4096).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_Init_32(void) {
+    TraceLine trace("QOR_Init_32");
+    std::int32_t result = Init();
+    trace.Finish(result);
+    return result;
+}
+
+std::int32_t QOR_DeInit_32(std::int32_t h) {
+    TraceLine trace("QOR_DeInit_32");
+    std::int32_t result = DeInit(h);
+    trace.Int(h).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SaveIniFile_32(std::int32_t h, char* buffer) {
+    TraceLine trace("QOR_SaveIniFile_32");
+    std::int32_t result = WithBoard(h, 0, [](LivePicture& b) { return b.SaveSettings(); });
+    trace.Int(h).Text(buffer, kivo::kSettingsBufferSize).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetIniFile_32(std::int32_t h, char* buffer) {
+    TraceLine trace("QOR_GetIniFile_32");
+    std::int32_t result =
+        WithBoard(h, 0, [](LivePicture& b) { return b.ReadSettings(KnobInteger<std::int32_t>("KIVO_SETTINGS_READ")); });
+    trace.Int(h).Text(buffer, kivo::kSettingsBufferSize).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetActiveSource_32(std::int32_t h, std::int32_t connector) {
+    TraceLine trace("QOR_SetActiveSource_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.SetActiveSource(connector); });
+    trace.Int(h).Int(connector).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetActiveSource_32(std::int32_t h) {
+    TraceLine trace("QOR_GetActiveSource_32");
+    std::int32_t result = WithBoard(h, kNoValue, [](LivePicture& b) { return b.GetActiveSource(); });
+    trace.Int(h).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetSourceSystem_32(std::int32_t h, std::int32_t connector, std::int32_t standard) {
+    TraceLine trace("QOR_SetSourceSystem_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.SetSourceSystem(connector, standard); });
+    trace.Int(h).Int(connector).Int(standard).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetSourceSystem_32(std::int32_t h, std::int32_t connector) {
+    TraceLine trace("QOR_GetSourceSystem_32");
+    std::int32_t result = WithBoard(h, kNoValue, [&](LivePicture& b) { return b.GetSourceSystem(connector); });
+    trace.Int(h).Int(connector).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetVideoColor_32(std::int32_t h, std::int32_t control, std::int32_t value) {
+    TraceLine trace("QOR_SetVideoColor_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.SetVideoColor(control, value); });
+    trace.Int(h).Int(control).Int(value).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetVideoColor_32(std::int32_t h, std::int32_t control, std::int32_t* value, std::int32_t* max,
+                                  std::int32_t* min) {
+    TraceLine trace("QOR_GetVideoColor_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.GetVideoColor(control, value, max, min); });
+    trace.Int(h).Int(control).Ints(value, 1).Ints(max, 1).Ints(min, 1).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetCurInputViewport_32(std::int32_t h, RECT* rect) {
+    TraceLine trace("QOR_SetCurInputViewport_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.SetInputViewport(rect); });
+    trace.Int(h).Rect(rect).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetCurInputViewport_32(std::int32_t h, RECT* rect) {
+    TraceLine trace("QOR_GetCurInputViewport_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.GetInputViewport(rect); });
+    trace.Int(h).Rect(rect).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetOutputWindow_32(std::int32_t h, HWND window, std::int32_t* x, std::int32_t* y,
+                                    std::int32_t* width, std::int32_t* height) {
+    TraceLine trace("QOR_SetOutputWindow_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.SetOutputWindow(window, x, y, width, height); });
+    trace.Int(h).Address(window).Ints(x, 1).Ints(y, 1).Ints(width, 1).Ints(height, 1).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetOutputWindow_32(std::int32_t h, HWND* window, std::int32_t* x, std::int32_t* y,
+                                    std::int32_t* width, std::int32_t* height) {
+    TraceLine trace("QOR_GetOutputWindow_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.GetOutputWindow(window, x, y, width, height); });
+    trace.Int(h).Window(window).Ints(x, 1).Ints(y, 1).Ints(width, 1).Ints(height, 1).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_Freeze_32(std::int32_t h) {
+    TraceLine trace("QOR_Freeze_32");
+    std::int32_t result = WithBoard(h, 0, [](LivePicture& b) { return b.Freeze(); });
+    trace.Int(h).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_UnFreeze_32(std::int32_t h) {
+    TraceLine trace("QOR_UnFreeze_32");
+    std::int32_t result = WithBoard(h, 0, [](LivePicture& b) { return b.UnFreeze(); });
+    trace.Int(h).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_FreezeAndGrabFrame_32(std::int32_t h, std::int32_t format) {
+    TraceLine trace("QOR_FreezeAndGrabFrame_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.FreezeAndGrab(format); });
+    trace.Int(h).Int(format).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GrabFrameToBuff_32(std::int32_t h, void* buffer, std::int32_t size) {
+    TraceLine trace("QOR_GrabFrameToBuff_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.GrabToBuffer(buffer, size); });
+    trace.Int(h).Address(buffer).Int(size).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GrabFrameToFile_32(std::int32_t h, const char* path) {
+    TraceLine trace("QOR_GrabFrameToFile_32");
+    std::int32_t result = WithBoard(h, 0, [&](LivePicture& b) { return b.GrabToFile(path); });
+    trace.Int(h).Text(path, 4096).Finish(result);
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+#include "mjpeg.h"
+
+#include "base/rules.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE without including it
+
+#include <jpeglib.h>
+
+namespace kivo {
+namespace {
+
+// What libjpeg may allocate for one frame beyond our picture: a sequential
+// frame at the largest side needs a few megabytes of rows.
+constexpr long kDecoderMemory = 64L << 20;
+
+// libjpeg reports errors through its error manager, which by default prints
+// and exits. Ours jumps back into the decode; a warning (corrupt data,
+// premature end, extraneous bytes) jumps too, as its picture is not whole.
+struct ErrorJump {
+    jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+
+void JumpOnWarning(j_common_ptr info, int level) {
+    if (level < 0) JumpOut(info);  // level >= 0 is trace output, off by default
+}
+
+void Silent(j_common_ptr) {}
+
+class JpegDecoder {
+public:
+    JpegDecoder() {
+        info_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit = JumpOut;
+        errors_.manager.emit_message = JumpOnWarning;
+        errors_.manager.output_message = Silent;
+    }
+    ~JpegDecoder() { Release(); }
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Decodes the whole frame into `out`, which keeps its memory between
+    // frames, so a steady size allocates nothing; false on any fault, the
+    // decoder ready again and `out` then not a picture.
+    bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, Picture& out) {
+        if (!Renew()) return false;
+        if (setjmp(errors_.jump) != 0) {
+            jpeg_abort_decompress(&info_);
+            return false;
+        }
+        jpeg_mem_src(&info_, data, used);
+        // The size is checked before anything of the picture's size is
+        // allocated: a header may claim any size up to 65535 x 65535. A
+        // camera's motion JPEG is sequential; a progressive frame would need
+        // memory for the whole frame's coefficients and may have any number
+        // of scans.
+        if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK || info_.progressive_mode ||
+            info_.image_width != static_cast<JDIMENSION>(format.width) ||
+            info_.image_height != static_cast<JDIMENSION>(format.height)) {
+            jpeg_abort_decompress(&info_);
+            return false;
+        }
+        info_.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB in memory, full-range colours as JPEG has them
+        jpeg_start_decompress(&info_);
+        const JDIMENSION width = info_.output_width, height = info_.output_height;
+        if (width != info_.image_width || height != info_.image_height || info_.output_components != 4) {
+            jpeg_abort_decompress(&info_);
+            return false;
+        }
+        out.width = out.height = 0;  // not a picture until the whole frame is in
+        out.pixels.resize(static_cast<std::size_t>(width) * height);
+        JSAMPROW rows[16];
+        while (info_.output_scanline < height) {
+            const JDIMENSION count = std::min<JDIMENSION>(16, height - info_.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(out.pixels.data() +
+                                                     static_cast<std::size_t>(info_.output_scanline + i) * width);
+            jpeg_read_scanlines(&info_, rows, count);
+        }
+        // Reads on to the end marker: data cut short or running on past the
+        // last block is a warning here.
+        jpeg_finish_decompress(&info_);
+        out.width = static_cast<int>(width);
+        out.height = static_cast<int>(height);
+        return true;
+    }
+
+private:
+    // A decompressor keeps every Huffman and quantization table a frame
+    // defined, and uses them for a later frame that lacks its own: a frame
+    // without Huffman tables would decode with the previous frame's (even
+    // another device's) instead of the standard ones. libjpeg cannot forget
+    // a table without leaking it, so each frame gets a fresh decompressor:
+    // a few small allocations against a whole frame's decoding.
+    bool Renew() {
+        Release();
+        if (setjmp(errors_.jump) != 0) return false;  // out of memory creating it
+        jpeg_create_decompress(&info_);
+        info_.mem->max_memory_to_use = kDecoderMemory;
+        ready_ = true;
+        return true;
+    }
+    void Release() {
+        if (ready_) jpeg_destroy_decompress(&info_);
+        ready_ = false;
+    }
+
+    jpeg_decompress_struct info_{};
+    ErrorJump errors_{};
+    bool ready_ = false;
+};
+
+// Each frame thread decodes with its own decoder, kept for its next frame.
+JpegDecoder& ThreadDecoder() {
+    thread_local JpegDecoder decoder;
+    return decoder;
+}
+
+}  // namespace
+
+bool IsJpegFormat(std::uint32_t fourcc) { return fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG; }
+
+bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
+                     int trimTop, Picture& out) {
+    if (!IsJpegFormat(format.fourcc) || !data || used == 0 || format.width < 1 || format.width > kMaxFrameSide ||
+        format.height < 1 || format.height > kMaxFrameSide)
+        return false;
+    if (!ThreadDecoder().Decode(format, data, used, out)) return false;
+    const int left = EvenTrim(trimLeft, format.width), top = EvenTrim(trimTop, format.height);
+    if (left == 0 && top == 0) return true;
+    // Trimmed in place: each kept row moves to where it goes, never past
+    // one still to move.
+    const int width = format.width - left, height = format.height - top;
+    for (int y = 0; y < height; ++y) {
+        const auto from = out.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * format.width + left;
+        std::copy(from, from + width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
+}  // namespace kivo

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// One V4L2 video capture node: opened through the system-call seam, with
+// what the board asks of it. Every call answers 0 or minus the errno; every
+// value the device reports is checked before it is used.
+#pragma once
+
+#include "device_calls.h"
+#include "frame/picture.h"
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+struct DeviceInput {
+    std::uint32_t index = 0;
+    std::string name;
+    std::uint32_t type = 0;  // V4L2_INPUT_TYPE_*
+    v4l2_std_id standards = 0;
+};
+
+struct ControlInfo {
+    std::int32_t min = 0, max = 0, step = 1, standard = 0;
+};
+
+struct CropRect {
+    std::int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+class V4l2Device {
+public:
+    explicit V4l2Device(DeviceCalls& calls) : calls_(calls) {}
+    ~V4l2Device();
+    V4l2Device(const V4l2Device&) = delete;
+    V4l2Device& operator=(const V4l2Device&) = delete;
+
+    // Opens a video capture node that streams: -ENODEV for a node that is
+    // not one (or no V4L2 node at all), the open's own error otherwise.
+    int Open(const std::string& path);
+    void Close();
+    int Descriptor() const { return fd_; }
+    const std::string& Card() const { return card_; }
+    const std::string& BusInfo() const { return busInfo_; }
+
+    std::vector<DeviceInput> Inputs();
+    // The input's V4L2_IN_ST_* flags (no signal, no lock, ...).
+    int InputStatus(std::uint32_t index, std::uint32_t& status);
+    int GetInput(std::uint32_t& index);
+    int SetInput(std::uint32_t index);
+    int GetStandard(v4l2_std_id& standard);
+    int SetStandard(v4l2_std_id standard);
+
+    // Nothing when the device lacks the control, has it disabled, or reports
+    // a range that makes no sense (minimum above maximum).
+    std::optional<ControlInfo> QueryControl(std::uint32_t id);
+    int GetControl(std::uint32_t id, std::int32_t& value);
+    int SetControl(std::uint32_t id, std::int32_t value);
+
+    int CropBounds(CropRect& bounds);
+    int GetCrop(CropRect& crop);
+    int SetCrop(CropRect& crop);  // the rectangle the device took comes back
+
+    // The pixel formats the device announces for capture.
+    std::vector<std::uint32_t> Formats();
+    // Sets the format; what the device took comes back, as it said it.
+    int SetFormat(DeviceFormat& format);
+    int GetFormat(DeviceFormat& format);
+
+    // Streaming by mmap with up to `count` buffers (the device may give
+    // fewer, at least 2).
+    int StartStreaming(std::uint32_t count);
+    void StopStreaming();
+    bool Streaming() const { return streaming_; }
+    // Waits up to `timeoutMs` for a frame: 1 ready, 0 none yet, negative an
+    // error (-ENODEV when the device is gone).
+    int WaitForFrame(int timeoutMs);
+    // Dequeues a frame: its bytes (checked against its buffer) and its index
+    // for Requeue. -EAGAIN when none is ready; -EBADMSG for a buffer the
+    // device flagged or described wrongly, already given back.
+    int Dequeue(const std::uint8_t*& data, std::size_t& used, std::uint32_t& index);
+    int Requeue(std::uint32_t index);
+
+    int Ioctl(unsigned long request, void* argument);
+
+private:
+    struct Mapping {
+        void* start = nullptr;
+        std::size_t length = 0;
+    };
+    void Unmap();
+
+    DeviceCalls& calls_;
+    int fd_ = -1;
+    std::string card_, busInfo_;
+    std::vector<Mapping> buffers_;
+    bool streaming_ = false;
+};
+
+}  // namespace kivo

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The board on a V4L2 device: its stream of frames, and what the window
+// shows in place of frames when none can come.
+#include "v4l2_source.h"
+
+#include "base/trace.h"
+#include "frame/frame_path.h"
+#include "frame/sharpness.h"
+#include "live/picture_frame.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kivo {
+namespace {
+
+// How long the frame thread waits on the device at a time, so that it sees
+// a stop soon.
+constexpr int kPollMs = 100;
+// How often the frame thread looks at the device's state, and how long
+// without a frame means no signal.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
+constexpr auto kSignalWait = std::chrono::seconds(1);
+// Buffers streamed; the device may give fewer.
+constexpr std::uint32_t kBuffers = 4;
+
+}  // namespace
+
+std::unique_ptr<Frame> V4l2Source::NewFrame() const { return std::make_unique<PictureFrame>(); }
+
+int V4l2Source::Stream() {
+    if (gone_) return -ENODEV;
+    ++streams_;
+    lastFrame_ = std::chrono::steady_clock::now();  // a second for the first frame
+    int result = device_.StartStreaming(kBuffers);
+    if (result == -ENODEV) gone_ = true;
+    TraceNote("stream " + std::to_string(format_.width) + "x" + std::to_string(format_.height) + ": " +
+              (result == 0 ? std::string("started") : std::string(std::strerror(-result))));
+    return result;
+}
+
+int V4l2Source::StartStream(bool keep) {
+    std::lock_guard lock(lock_);
+    if (keep) wantStream_ = true;
+    if (gone_) return -ENODEV;
+    return device_.Streaming() ? 0 : Stream();
+}
+
+int V4l2Source::NextFrame(Frame& frame) {
+    std::uint64_t stream = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (gone_ || !device_.Streaming()) return kNoStream;
+        stream = streams_;
+    }
+    int ready = device_.WaitForFrame(kPollMs);
+    Picture& picture = static_cast<PictureFrame&>(frame).picture;
+    int sharpness = 0;
+    {
+        std::lock_guard lock(lock_);
+        // Stopped (or restarted) while waiting: what the wait saw is no failure.
+        if (!device_.Streaming() || streams_ != stream) return kNoStream;
+        if (ready < 0) return ready;
+        if (ready == 0) return 0;
+        const std::uint8_t* data = nullptr;
+        std::size_t used = 0;
+        std::uint32_t index = 0;
+        int result = device_.Dequeue(data, used, index);
+        if (result == -EAGAIN) return 0;
+        if (result == -EBADMSG) return Dropped("a buffer the device flagged or described wrongly");
+        if (result != 0) return result;
+        bool converted = ConvertDeviceFrame(format_, data, used, trimLeft_, trimTop_, picture);
+        result = device_.Requeue(index);
+        if (result != 0) return result;
+        if (!converted) return Dropped("a frame shorter than its format, or one that does not decode");
+        lastFrame_ = std::chrono::steady_clock::now();
+        sharpness = sharpness_;
+    }
+    if (sharpness != 0) Sharpen(picture.pixels.data(), picture.width, picture.height, sharpness, row_);
+    return 1;
+}
+
+// Counts a dropped frame in the trace: the first ones each, then every
+// hundredth, so that a flood of bad frames cannot flood the trace.
+int V4l2Source::Dropped(const char* why) {
+    ++dropped_;
+    if (dropped_ <= 10 || dropped_ % 100 == 0) TraceNote("dropped frame " + std::to_string(dropped_) + ": " + why);
+    return 0;
+}
+
+// The device failed under the stream (unplugged): it is closed, so that its
+// node is free to come back.
+void V4l2Source::Lose(int error) {
+    std::lock_guard lock(lock_);
+    if (gone_ && device_.Descriptor() < 0) return;
+    gone_ = true;
+    device_.Close();
+    TraceNote("the device is gone: " + std::string(std::strerror(-error)));
+}
+
+// What the window should show instead of frames, looked at twice a second:
+// a device gone (and tried again), a device busy (and its stream tried
+// again), an input without signal or no frame for a second.
+Notice V4l2Source::Watch() {
+    std::lock_guard lock(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextWatch_) return watched_;
+    nextWatch_ = now + kWatchPeriod;
+    if (gone_ && device_.Descriptor() >= 0) {
+        device_.Close();  // failed in an operation: released here, as by the thread
+        TraceNote("the device is gone");
+    }
+    if (gone_ && !Reopen()) return watched_ = Notice::DeviceLost;
+    if (wantStream_ && !device_.Streaming() && Stream() == -EBUSY) return watched_ = Notice::DeviceBusy;
+    if (!device_.Streaming()) return watched_ = Notice::None;
+    const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(connector_)]);
+    std::uint32_t status = 0;
+    const bool noSignal = input && device_.InputStatus(input->index, status) == 0 &&
+                          (status & (V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_H_LOCK));
+    return watched_ = noSignal || now - lastFrame_ > kSignalWait ? Notice::NoSignal : Notice::None;
+}
+
+}  // namespace kivo
