@@ -244,6 +244,7 @@ int FakeDevice::Close(int fd) {
     if (openFlags_.erase(fd) == 0) return Fail(EBADF);
     deadFds_.erase(fd);
     if (owner_ == fd) ReleaseBuffers();
+    if (readEmulation_ == fd) readEmulation_ = -1;
     return 0;
 }
 
@@ -467,10 +468,14 @@ int FakeDevice::TryFmt(v4l2_format& format) {
 int FakeDevice::ReqBufs(int fd, v4l2_requestbuffers& request) {
     if (!CaptureType(request.type)) return EINVAL;
     if (request.memory != V4L2_MEMORY_MMAP) return EINVAL;
-    if (OtherOwner(fd) || streaming_) return EBUSY;
+    if (OtherOwner(fd) || streaming_ || readEmulation_ != -1) return EBUSY;
     ReleaseBuffers();
     request.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
-    if (request.count == 0) return 0;
+    if (request.count == 0) {
+        if ((description_.capabilities & V4L2_CAP_READWRITE) && !waitingReaders_.empty())
+            readEmulation_ = *waitingReaders_.begin();
+        return 0;
+    }
     request.count = std::clamp(request.count, kMinBuffers, kMaxBuffers);
     const std::uint32_t pages = (format_.sizeimage + kPageSize - 1) / kPageSize;
     for (std::uint32_t i = 0; i < request.count; ++i) {
@@ -588,10 +593,15 @@ int FakeDevice::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
         return ready;
     };
     if (const int ready = answer(); ready != 0 || timeoutMs == 0) return ready;
+    // Waiting for frames: readers while the wait lasts.
+    std::vector<std::multiset<int>::iterator> readers;
+    for (nfds_t i = 0; i < count; ++i)
+        if (fds[i].events & POLLIN) readers.push_back(waitingReaders_.insert(fds[i].fd));
     lock.unlock();
     const int waitMs = timeoutMs < 0 ? kLongestPollMs : std::min(timeoutMs, kLongestPollMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     lock.lock();
+    for (auto reader : readers) waitingReaders_.erase(reader);
     return answer();
 }
 
@@ -691,6 +701,11 @@ bool FakeDevice::CaptureType(std::uint32_t type) const {
 bool FakeDevice::Busy() const { return !buffers_.empty(); }
 
 bool FakeDevice::OtherOwner(int fd) const { return owner_ != -1 && owner_ != fd; }
+
+bool FakeDevice::ReadEmulationStarted() const {
+    std::lock_guard lock(mutex_);
+    return readEmulation_ != -1;
+}
 
 bool FakeDevice::Ready(int fd) const {
     return streaming_ && !framesStopped_ && !queueOrder_.empty() && !OtherOwner(fd);

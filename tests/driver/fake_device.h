@@ -135,6 +135,8 @@ public:
 
     // The device's state, as a test checks it behind the board's back.
     bool Streaming() const;
+    // The kernel's read() emulation took the device: no more buffers.
+    bool ReadEmulationStarted() const;
     std::size_t OpenDescriptors() const;
     std::size_t Mappings() const;
     std::uint32_t CurrentInput() const;
@@ -225,6 +227,11 @@ private:
     std::vector<std::uint32_t> queueOrder_;
     int owner_ = -1;  // the descriptor that holds the buffers
     bool streaming_ = false;
+    // A device that offers read(): a descriptor waits on it while its
+    // buffers are given back, and the kernel starts its read() emulation
+    // there, which refuses buffers until that descriptor closes.
+    std::multiset<int> waitingReaders_;
+    int readEmulation_ = -1;
     std::uint32_t sequence_ = 0;
     std::multimap<void*, Mapping> mappings_;
 };

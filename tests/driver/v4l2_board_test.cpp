@@ -320,6 +320,36 @@ TEST(V4l2Board, WithoutSignalTheWindowSaysSoAGrabGivesNothingAndFramesComeBackBy
     EXPECT_EQ(board->FreezeAndGrab(3), 1);
 }
 
+// The frame thread waits on the device while frames are late; each change
+// below stops and restarts the stream under it. A device that offers read()
+// turns any wait on it while it has no buffers into the kernel's read()
+// emulation, and refuses buffers from then on.
+TEST(V4l2Board, ChangesWhileFramesAreLateLeaveTheStreamFreeToStartAgain) {
+    FakeDeviceDescription readable;
+    readable.capabilities |= V4L2_CAP_READWRITE;
+    FakeDevice device(readable);
+    std::unique_ptr<LivePicture> board = OpenOn(device);
+    Window window;
+    GoLive(*board, window);
+    device.StopFrames(true);
+    RECT viewport{8, 8, 700, 470};
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the thread back waiting
+        switch (i % 3) {
+            case 0: ASSERT_EQ(board->SetActiveSource(i % 2 ? 1 : 2), 1); break;
+            case 1: ASSERT_EQ(board->SetSourceSystem(board->GetActiveSource(), i % 2), 1); break;
+            default:
+                viewport.left = viewport.top = 8 + 2 * i;
+                ASSERT_EQ(board->SetInputViewport(&viewport), 1);
+        }
+        ASSERT_FALSE(device.ReadEmulationStarted()) << "no wait while the device had no buffers";
+        ASSERT_TRUE(device.Streaming()) << "the stream runs again";
+    }
+    device.StopFrames(false);
+    EXPECT_TRUE(window.Shows(ShowsBars)) << "the picture comes back";
+}
+
 TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {
     FakeDevice device;
     std::unique_ptr<LivePicture> board = OpenOn(device);

@@ -71,7 +71,7 @@ protected:
         for (const char* step : {"--set-input=1", "--set-standard=ntsc", CropAll, "-c brightness=256",
                                  "--set-input=2", "--set-standard=ntsc", CropAll, "-c brightness=384",
                                  "--set-input=0", "-c brightness=128", "-c contrast=128", "-c saturation=128",
-                                 "-c hue=0", "-c standard_signal_mode=0"})
+                                 "-c hue=0", "-c standard_signal_mode=0", "-c percentage_of_dropped_buffers=0"})
             Ctl(step);
         SetEnv("KIVO_DEVICE", node);
         SetEnv("KIVO_TRACE", Path("trace.txt").string());
@@ -219,6 +219,32 @@ TEST_F(Vivid, AStandardChangeWhileLiveGivesALivePictureAgain) {
     std::vector<std::uint8_t> bytes(720 * 576 * 4);
     EXPECT_EQ(qor.GrabFrameToBuff(h, bytes.data(), static_cast<std::int32_t>(bytes.size())), 720 * 480 * 3)
         << "the frame has the NTSC size";
+}
+
+// The device drops every frame, so the board waits on it when each change
+// stops the stream under it: a wait on the device while it has no buffers
+// would start the kernel's read() emulation, and every later stream would
+// be refused as busy.
+TEST_F(Vivid, ChangesWhileFramesAreLateLeaveTheStreamFreeToStartAgain) {
+    std::int32_t h = OpenAndRead();
+    HWND window = LiveOn(h, 2, 0, 160, 120);
+    ASSERT_TRUE(window);
+    Ctl("-c percentage_of_dropped_buffers=100");
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the board waits for a frame
+        switch (i % 3) {
+            case 0: ASSERT_EQ(qor.SetSourceSystem(h, 2, i % 2), 1) << i; break;
+            case 1: ASSERT_EQ(qor.SetActiveSource(h, i % 2 ? 1 : 2), 1) << i; break;
+            default: {
+                RECT viewport{16 + 2 * i, 16, 736, 496};
+                ASSERT_EQ(qor.SetCurInputViewport(h, &viewport), 1) << i;
+            }
+        }
+    }
+    Ctl("-c percentage_of_dropped_buffers=0");
+    EXPECT_TRUE(Painted(window, 3)) << "the live picture comes back";
+    EXPECT_EQ(qor.FreezeAndGrabFrame(h, 2), 1);
+    EXPECT_EQ(sim::ReadFile(Path("trace.txt")).find("busy"), std::string::npos) << "no stream was refused";
 }
 
 TEST_F(Vivid, SavedSettingsGoBackOnTheDeviceAfterItWasChangedBehindTheBoardsBack) {

@@ -225,12 +225,16 @@ int V4l2Device::StartStreaming(std::uint32_t count) {
     return result;
 }
 
-void V4l2Device::StopStreaming() {
+void V4l2Device::StreamOff() {
     if (fd_ >= 0 && (streaming_ || !buffers_.empty())) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         Ioctl(VIDIOC_STREAMOFF, &type);
     }
     streaming_ = false;
+}
+
+void V4l2Device::StopStreaming() {
+    StreamOff();
     Unmap();
 }
 

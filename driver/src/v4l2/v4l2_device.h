@@ -73,6 +73,9 @@ public:
     // Streaming by mmap with up to `count` buffers (the device may give
     // fewer, at least 2).
     int StartStreaming(std::uint32_t count);
+    // Stops the stream, keeping its buffers: a wait on the device ends.
+    void StreamOff();
+    // Stops the stream and gives its buffers back.
     void StopStreaming();
     bool Streaming() const { return streaming_; }
     // Waits up to `timeoutMs` for a frame: 1 ready, 0 none yet, negative an

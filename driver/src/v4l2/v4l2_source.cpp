@@ -137,10 +137,11 @@ int V4l2Source::Negotiate() {
 
 int V4l2Source::Restarting(const std::function<int()>& change) {
     const bool streaming = device_.Streaming();
-    device_.StopStreaming();
+    StopStreamForChange();
     int result = change();
     int changed = ActiveInputChanged();
     if (streaming) Stream();
+    holdPolls_ = false;
     if (result == -ENODEV || changed == -ENODEV) gone_ = true;
     return result;
 }

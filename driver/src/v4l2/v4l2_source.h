@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ private:
     // Runs a change the device refuses while streaming (EBUSY): with the
     // stream stopped, then reads the input's state anew and restarts it.
     int Restarting(const std::function<int()>& change);
+    // Stops the stream for a change, with the frame thread kept off the
+    // device until HoldPolls ends (see v4l2_stream.cpp).
+    void StopStreamForChange();
     int SwitchConnector(int connector);
     int ApplyControl(int control, std::int32_t value);
     RECT ViewportLocked() const;
@@ -97,6 +101,9 @@ private:
     Notice watched_ = Notice::None;
     std::uint64_t dropped_ = 0;
     std::uint64_t streams_ = 0;  // streams started, so a wait can tell it outlived its stream
+    bool polling_ = false;       // the frame thread waits on the device, without lock_
+    bool holdPolls_ = false;     // a change stopped the stream: the frame thread waits on nothing
+    std::condition_variable_any pollEnded_;
     std::vector<std::uint32_t> row_;  // the frame thread's scratch for the sharpness filter
 };
 

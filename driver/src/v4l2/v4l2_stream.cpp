@@ -46,18 +46,34 @@ int V4l2Source::StartStream(bool keep) {
     return device_.Streaming() ? 0 : Stream();
 }
 
+// A wait on a device that has no buffers starts the kernel's read()
+// emulation on the board's own descriptor (where the device offers read()),
+// and from then on the device refuses buffers: every later stream would be
+// "busy". So a change that gives the buffers back first ends any wait under
+// way (a stream turned off wakes it), waits for the frame thread to leave
+// the device, and keeps it off until the stream is up again.
+void V4l2Source::StopStreamForChange() {
+    holdPolls_ = true;
+    device_.StreamOff();
+    pollEnded_.wait_for(lock_, std::chrono::milliseconds(2 * kPollMs), [&] { return !polling_; });
+    device_.StopStreaming();
+}
+
 int V4l2Source::NextFrame(Frame& frame) {
     std::uint64_t stream = 0;
     {
         std::lock_guard lock(lock_);
-        if (gone_ || !device_.Streaming()) return kNoStream;
+        if (gone_ || holdPolls_ || !device_.Streaming()) return kNoStream;
         stream = streams_;
+        polling_ = true;
     }
     int ready = device_.WaitForFrame(kPollMs);
     Picture& picture = static_cast<PictureFrame&>(frame).picture;
     int sharpness = 0;
     {
         std::lock_guard lock(lock_);
+        polling_ = false;
+        pollEnded_.notify_all();
         // Stopped (or restarted) while waiting: what the wait saw is no failure.
         if (!device_.Streaming() || streams_ != stream) return kNoStream;
         if (ready < 0) return ready;
@@ -104,7 +120,7 @@ void V4l2Source::Lose(int error) {
 Notice V4l2Source::Watch() {
     std::lock_guard lock(lock_);
     const auto now = std::chrono::steady_clock::now();
-    if (now < nextWatch_) return watched_;
+    if (now < nextWatch_ || holdPolls_) return watched_;  // a change has the device
     nextWatch_ = now + kWatchPeriod;
     if (gone_ && device_.Descriptor() >= 0) {
         device_.Close();  // failed in an operation: released here, as by the thread
