@@ -251,8 +251,103 @@ int FakeDevice::Close(int fd) {
 int FakeDevice::Ioctl(int fd, unsigned long request, void* argument) {
     std::lock_guard lock(mutex_);
     if (openFlags_.count(fd) == 0) return Fail(EBADF);
-    const int error = Dispatch(fd, request, argument);
+    const int error = Multiplanar() ? DispatchMultiplanar(fd, request, argument) : Dispatch(fd, request, argument);
     return error == 0 ? 0 : Fail(error);
+}
+
+bool FakeDevice::Multiplanar() const {
+    return (description_.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) &&
+           !(description_.capabilities & V4L2_CAP_VIDEO_CAPTURE);
+}
+
+namespace {
+
+constexpr std::uint32_t kSingle = V4L2_BUF_TYPE_VIDEO_CAPTURE, kPlanar = V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+
+v4l2_pix_format SinglePlane(const v4l2_pix_format_mplane& planar) {
+    v4l2_pix_format pix{};
+    pix.width = planar.width;
+    pix.height = planar.height;
+    pix.pixelformat = planar.pixelformat;
+    pix.field = planar.field;
+    return pix;
+}
+
+v4l2_pix_format_mplane OnePlane(const v4l2_pix_format& pix) {
+    v4l2_pix_format_mplane planar{};
+    planar.width = pix.width;
+    planar.height = pix.height;
+    planar.pixelformat = pix.pixelformat;
+    planar.field = pix.field;
+    planar.colorspace = pix.colorspace;
+    planar.num_planes = 1;
+    planar.plane_fmt[0].bytesperline = pix.bytesperline;
+    planar.plane_fmt[0].sizeimage = pix.sizeimage;
+    return planar;
+}
+
+}  // namespace
+
+int FakeDevice::DispatchMultiplanar(int fd, unsigned long request, void* argument) {
+    if (argument == nullptr) return Dispatch(fd, request, argument);
+    switch (request) {
+        case VIDIOC_G_FMT:
+        case VIDIOC_S_FMT:
+        case VIDIOC_TRY_FMT: {
+            auto& format = *static_cast<v4l2_format*>(argument);
+            if (format.type != kPlanar) return EINVAL;
+            v4l2_format single{};
+            single.type = kSingle;
+            single.fmt.pix = SinglePlane(format.fmt.pix_mp);
+            const int error = Dispatch(fd, request, &single);
+            if (error == 0) format.fmt.pix_mp = OnePlane(single.fmt.pix);
+            return error;
+        }
+        case VIDIOC_ENUM_FMT: {
+            auto& description = *static_cast<v4l2_fmtdesc*>(argument);
+            if (description.type != kPlanar) return EINVAL;
+            description.type = kSingle;
+            const int error = Dispatch(fd, request, &description);
+            description.type = kPlanar;
+            return error;
+        }
+        case VIDIOC_REQBUFS: {
+            auto& buffers = *static_cast<v4l2_requestbuffers*>(argument);
+            if (buffers.type != kPlanar) return EINVAL;
+            buffers.type = kSingle;
+            const int error = Dispatch(fd, request, &buffers);
+            buffers.type = kPlanar;
+            return error;
+        }
+        case VIDIOC_QUERYBUF:
+        case VIDIOC_QBUF:
+        case VIDIOC_DQBUF: {
+            auto& buffer = *static_cast<v4l2_buffer*>(argument);
+            if (buffer.type != kPlanar || buffer.length < 1 || buffer.m.planes == nullptr) return EINVAL;
+            v4l2_plane* planes = buffer.m.planes;
+            v4l2_buffer single = buffer;
+            single.type = kSingle;
+            single.m.offset = 0;
+            const int error = Dispatch(fd, request, &single);
+            if (error != 0) return error;
+            planes[0] = {};
+            planes[0].length = single.length;
+            planes[0].m.mem_offset = single.m.offset;
+            planes[0].bytesused = single.bytesused;
+            buffer = single;
+            buffer.type = kPlanar;
+            buffer.m.planes = planes;
+            buffer.length = 1;
+            return 0;
+        }
+        case VIDIOC_STREAMON:
+        case VIDIOC_STREAMOFF: {
+            if (*static_cast<int*>(argument) != static_cast<int>(kPlanar)) return EINVAL;
+            int single = static_cast<int>(kSingle);
+            return Dispatch(fd, request, &single);
+        }
+        default: return Dispatch(fd, request, argument);
+    }
 }
 
 // One handler per ioctl; each answers 0 or the errno to report.
@@ -693,7 +788,8 @@ v4l2_pix_format FakeDevice::Format() const {
 
 // An output or metadata node refuses the capture type everywhere.
 bool FakeDevice::CaptureType(std::uint32_t type) const {
-    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE && (description_.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0;
+    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE &&
+           (description_.capabilities & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
 }
 
 // The kernel refuses input, standard and format changes while buffers are

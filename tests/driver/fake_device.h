@@ -171,6 +171,10 @@ private:
     };
 
     int Dispatch(int fd, unsigned long request, void* argument);
+    // A multiplanar-only device: its calls, with their one plane, answered
+    // as the single-plane ones.
+    bool Multiplanar() const;
+    int DispatchMultiplanar(int fd, unsigned long request, void* argument);
     int QueryCap(v4l2_capability& cap);
     int EnumInput(v4l2_input& input);
     int GetInput(int& index);

@@ -400,6 +400,39 @@ private:
     sim::TempDir folder_;
 };
 
+// Many capture drivers speak only the multiplanar calls; a frame in one
+// plane is all the board needs of them. A node it cannot use is named in the
+// trace with the reason.
+TEST(V4l2Board, AMultiplanarOnlyDeviceIsDrivenAndANodePassedOverIsNamed) {
+    TraceFile trace;
+    FakeDeviceDescription planar;
+    planar.capabilities = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    FakeDevice device(planar);
+    std::unique_ptr<LivePicture> board;
+    ASSERT_EQ(OpenChosenBoard({}, device, {"/dev/video0"}, {}, board), 0);
+    ASSERT_EQ(board->SetActiveSource(2), 1) << "the device's S-Video input, not the virtual board's";
+    ASSERT_EQ(board->FreezeAndGrab(3), 1);
+    std::vector<std::uint8_t> bits(720 * 576 * 4);
+    const std::int32_t size = board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size()));
+    ASSERT_TRUE(size == 720 * 576 * 4 || size == 720 * 480 * 4) << size;
+    for (std::uint32_t x = 45; x < 720; x += 90) {
+        const std::uint8_t* p = bits.data() + (static_cast<std::size_t>(200) * 720 + x) * 4;
+        FakeDevice::Colour want = FakeDevice::ColourBarAt(x, 720);
+        EXPECT_NEAR(p[2], want.r, 6) << x;
+        EXPECT_NEAR(p[1], want.g, 6) << x;
+        EXPECT_NEAR(p[0], want.b, 6) << x;
+    }
+    board.reset();
+    EXPECT_NE(trace.Read().find("# auto: /dev/video0"), std::string::npos) << trace.Read();
+
+    FakeDeviceDescription output;
+    output.capabilities = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
+    FakeDevice outputOnly(output);
+    ASSERT_EQ(OpenChosenBoard({}, outputOnly, {"/dev/video0"}, {}, board), 0);
+    EXPECT_NE(trace.Read().find("# auto: /dev/video0 passed over: not a video capture device"), std::string::npos)
+        << trace.Read();
+}
+
 TEST(V4l2Board, AWebcamsMotionJpegIsDecodedAndFramesCutShortAreDroppedAndCounted) {
     TraceFile trace;
     const std::vector<std::uint8_t> whole = test::EncodeBars(640, 360, {2, 1});

@@ -359,5 +359,39 @@ TEST_F(Vivid, AWebcamOnlyDeviceServesTheCcdConnectorAlone) {
     EXPECT_EQ(size, width * std::stol(match[1]) * 4) << "a frame of the webcam's size";
 }
 
+// A device that speaks only the multiplanar calls, its frames in one plane:
+// the live picture and a grab of its colour bars, at the device's size.
+TEST_F(Vivid, AMultiplanarOnlyDeviceGivesItsLivePictureAndGrabs) {
+    const std::string planar = VividNode("002");
+    ASSERT_FALSE(planar.empty()) << "scripts/in-vm loads vivid with a multiplanar third device";
+    const std::string format = RunCommand("v4l2-ctl -d " + planar + " --get-fmt-video");
+    ASSERT_NE(format.find("Multiplanar"), std::string::npos) << format;
+    SetEnv("KIVO_DEVICE", planar);
+    std::int32_t h = OpenAndRead();
+    HWND window = MakeWindow(160, 120);
+    std::int32_t x = 0, y = 0, width = 160, height = 120;
+    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &width, &height), 1);
+    EXPECT_TRUE(Painted(window, 3)) << "the live picture reaches the window";
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
+    const fs::path bmp = Path("grab.bmp");
+    ASSERT_EQ(qor.GrabFrameToFile(h, bmp.string().c_str()), 1);
+    Decoded grab = DecodeWithImageMagick(bmp);
+    ASSERT_TRUE(grab.ok);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(format, match, std::regex(R"(Width/Height\s*:\s*(\d+)/(\d+))")));
+    ASSERT_EQ(grab.width, std::stoi(match[1]));
+    ASSERT_EQ(grab.height, std::stoi(match[2]));
+    // The first bar light, the second yellow, the last black, below the
+    // text the device writes.
+    const int row = grab.height * 3 / 4, bar = grab.width / 8;
+    const std::uint32_t light = grab.picture.At(bar / 2, row), yellow = grab.picture.At(bar + bar / 2, row),
+                        black = grab.picture.At(7 * bar + bar / 2, row);
+    EXPECT_GT(Red(light), 150) << Hex(light);
+    EXPECT_GT(Blue(light), 150) << Hex(light);
+    EXPECT_GT(Red(yellow), 150) << Hex(yellow);
+    EXPECT_LT(Blue(yellow), 80) << Hex(yellow);
+    EXPECT_LT(Green(black), 40) << Hex(black);
+}
+
 }  // namespace
 }  // namespace kivo::test

@@ -6,6 +6,7 @@
 #include "virtual/virtual_source.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace kivo {
 namespace {
@@ -17,6 +18,11 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+std::string WhyNotUsable(int error) {
+    if (error == -ENODEV) return "not a video capture device that streams frames the board converts";
+    return std::strerror(-error);
+}
 
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text) {
     text = Trimmed(text);
@@ -45,6 +51,7 @@ int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::v
                 TraceNote("auto: " + node);
                 return 0;
             }
+            TraceNote("auto: " + node + " passed over: " + WhyNotUsable(result));
             // Not a capture node, or gone since it was listed: the next one.
             if (result != -ENODEV && result != -ENOENT && result != -ENXIO && refused == 0) refused = result;
         }

@@ -26,6 +26,9 @@ struct DeviceChoice {
 // an empty text is "auto".
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text);
 
+// Why a device cannot be used, in words, from the code OpenV4l2Board gave.
+std::string WhyNotUsable(int error);
+
 // The board on the V4L2 device at `path`: 0, or minus the errno that says
 // why the device cannot be used (-ENODEV: not a video capture device).
 int OpenV4l2Board(DeviceCalls& calls, const std::string& path, const BoardFiles& files,

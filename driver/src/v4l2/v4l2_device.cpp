@@ -2,7 +2,6 @@
 #include "v4l2_device.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +13,6 @@ namespace {
 // Lists end where the device says so; these bound a device that never does.
 constexpr std::uint32_t kMaxInputs = 32;
 constexpr std::uint32_t kMaxFormats = 128;
-constexpr std::uint32_t kMaxBuffers = 4;
-// A buffer larger than any frame the frame path takes is not mapped.
-constexpr std::size_t kMaxBufferBytes = std::size_t{4} * kMaxFrameSide * kMaxFrameSide;
 
 // A fixed-size text field of the kernel's, up to its first NUL.
 template <std::size_t N>
@@ -41,7 +37,11 @@ int V4l2Device::Open(const std::string& path) {
     v4l2_capability caps{};
     int result = Ioctl(VIDIOC_QUERYCAP, &caps);
     std::uint32_t node = caps.capabilities & V4L2_CAP_DEVICE_CAPS ? caps.device_caps : caps.capabilities;
-    if (result == 0 && (!(node & V4L2_CAP_VIDEO_CAPTURE) || !(node & V4L2_CAP_STREAMING))) result = -ENODEV;
+    // Single-plane capture where the device has it; else the same frames
+    // through the multiplanar calls, a plane each.
+    type_ = node & V4L2_CAP_VIDEO_CAPTURE ? V4L2_BUF_TYPE_VIDEO_CAPTURE : V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+    const bool capture = node & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE);
+    if (result == 0 && (!capture || !(node & V4L2_CAP_STREAMING))) result = -ENODEV;
     if (result == -ENOTTY || result == -EINVAL) result = -ENODEV;  // not a V4L2 node
     if (result < 0) {
         Close();
@@ -121,7 +121,7 @@ namespace {
 
 int Selection(V4l2Device& device, unsigned long request, std::uint32_t target, CropRect& rect) {
     v4l2_selection selection{};
-    selection.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    selection.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;  // taken by multiplanar nodes too
     selection.target = target;
     selection.r = {rect.left, rect.top, static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
     int result = device.Ioctl(request, &selection);
@@ -149,7 +149,7 @@ std::vector<std::uint32_t> V4l2Device::Formats() {
     for (std::uint32_t i = 0; i < kMaxFormats; ++i) {
         v4l2_fmtdesc description{};
         description.index = i;
-        description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        description.type = type_;
         if (Ioctl(VIDIOC_ENUM_FMT, &description) != 0) break;
         formats.push_back(description.pixelformat);
     }
@@ -163,126 +163,50 @@ DeviceFormat FromKernel(const v4l2_pix_format& pix) {
             static_cast<int>(std::min<std::uint32_t>(pix.height, kMaxFrameSide + 1)), pix.bytesperline};
 }
 
+// A multiplanar format of one plane is a single-plane one; a format of more
+// planes has no fourcc the frame path converts.
+DeviceFormat FromKernel(const v4l2_pix_format_mplane& pix) {
+    v4l2_pix_format single{};
+    single.pixelformat = pix.num_planes == 1 ? pix.pixelformat : 0;
+    single.width = pix.width;
+    single.height = pix.height;
+    single.bytesperline = pix.plane_fmt[0].bytesperline;
+    return FromKernel(single);
+}
+
 }  // namespace
+
+DeviceFormat V4l2Device::FromKernelFormat(const v4l2_format& f) const {
+    return Multiplanar() ? FromKernel(f.fmt.pix_mp) : FromKernel(f.fmt.pix);
+}
 
 int V4l2Device::GetFormat(DeviceFormat& format) {
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.type = type_;
     int result = Ioctl(VIDIOC_G_FMT, &f);
-    if (result == 0) format = FromKernel(f.fmt.pix);
+    if (result == 0) format = FromKernelFormat(f);
     return result;
 }
 
 int V4l2Device::SetFormat(DeviceFormat& format) {
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    f.fmt.pix.pixelformat = format.fourcc;
-    f.fmt.pix.width = static_cast<std::uint32_t>(format.width);
-    f.fmt.pix.height = static_cast<std::uint32_t>(format.height);
-    f.fmt.pix.field = V4L2_FIELD_ANY;
+    f.type = type_;
+    if (Multiplanar()) {
+        f.fmt.pix_mp.pixelformat = format.fourcc;
+        f.fmt.pix_mp.width = static_cast<std::uint32_t>(format.width);
+        f.fmt.pix_mp.height = static_cast<std::uint32_t>(format.height);
+        f.fmt.pix_mp.field = V4L2_FIELD_ANY;
+        f.fmt.pix_mp.num_planes = 1;
+    } else {
+        f.fmt.pix.pixelformat = format.fourcc;
+        f.fmt.pix.width = static_cast<std::uint32_t>(format.width);
+        f.fmt.pix.height = static_cast<std::uint32_t>(format.height);
+        f.fmt.pix.field = V4L2_FIELD_ANY;
+    }
     int result = Ioctl(VIDIOC_S_FMT, &f);
     if (result != 0) return result;
-    format = FromKernel(f.fmt.pix);
+    format = FromKernelFormat(f);
     return 0;
-}
-
-int V4l2Device::StartStreaming(std::uint32_t count) {
-    StopStreaming();
-    v4l2_requestbuffers request{};
-    request.count = std::min(count, kMaxBuffers);
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    int result = Ioctl(VIDIOC_REQBUFS, &request);
-    if (result != 0) return result;
-    // The device may answer more buffers than asked: hold it to the bound.
-    const std::uint32_t given = std::min(request.count, kMaxBuffers);
-    for (std::uint32_t i = 0; i < given && result == 0; ++i) {
-        v4l2_buffer buffer{};
-        buffer.index = i;
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
-        result = Ioctl(VIDIOC_QUERYBUF, &buffer);
-        if (result != 0) break;
-        if (buffer.length == 0 || buffer.length > kMaxBufferBytes) {
-            result = -EPROTO;
-            break;
-        }
-        void* start = calls_.Mmap(buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
-        if (start == MAP_FAILED) {
-            result = -(errno ? errno : ENOMEM);
-            break;
-        }
-        buffers_.push_back({start, buffer.length});
-        result = Requeue(i);
-    }
-    if (result == 0 && buffers_.size() < 2) result = -ENOMEM;
-    if (result == 0) {
-        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        result = Ioctl(VIDIOC_STREAMON, &type);
-    }
-    streaming_ = result == 0;
-    if (!streaming_) StopStreaming();
-    return result;
-}
-
-void V4l2Device::StreamOff() {
-    if (fd_ >= 0 && (streaming_ || !buffers_.empty())) {
-        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        Ioctl(VIDIOC_STREAMOFF, &type);
-    }
-    streaming_ = false;
-}
-
-void V4l2Device::StopStreaming() {
-    StreamOff();
-    Unmap();
-}
-
-void V4l2Device::Unmap() {
-    if (buffers_.empty()) return;
-    for (const Mapping& m : buffers_) calls_.Munmap(m.start, m.length);
-    buffers_.clear();
-    v4l2_requestbuffers release{};
-    release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    release.memory = V4L2_MEMORY_MMAP;
-    Ioctl(VIDIOC_REQBUFS, &release);  // count 0 gives the buffers back
-}
-
-int V4l2Device::WaitForFrame(int timeoutMs) {
-    if (fd_ < 0) return -EBADF;
-    pollfd watch{fd_, POLLIN, 0};
-    int ready = calls_.Poll(&watch, 1, timeoutMs);
-    if (ready < 0) return errno == EINTR ? 0 : -(errno ? errno : EIO);
-    if (ready == 0) return 0;
-    if (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) return -ENODEV;
-    return watch.revents & POLLIN ? 1 : 0;
-}
-
-int V4l2Device::Dequeue(const std::uint8_t*& data, std::size_t& used, std::uint32_t& index) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    int result = Ioctl(VIDIOC_DQBUF, &buffer);
-    if (result != 0) return result;
-    if (buffer.index >= buffers_.size()) return -EBADMSG;  // not ours: nothing to give back
-    const Mapping& mapping = buffers_[buffer.index];
-    if (buffer.flags & V4L2_BUF_FLAG_ERROR || buffer.bytesused > mapping.length) {
-        Requeue(buffer.index);
-        return -EBADMSG;
-    }
-    data = static_cast<const std::uint8_t*>(mapping.start);
-    used = buffer.bytesused;
-    index = buffer.index;
-    return 0;
-}
-
-int V4l2Device::Requeue(std::uint32_t index) {
-    if (index >= buffers_.size()) return -EINVAL;
-    v4l2_buffer buffer{};
-    buffer.index = index;
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    return Ioctl(VIDIOC_QBUF, &buffer);
 }
 
 }  // namespace kivo

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One V4L2 video capture node: opened through the system-call seam, with
-// what the board asks of it. Every call answers 0 or minus the errno; every
+// what the board asks of it (its stream in v4l2_buffers.cpp). Every call answers 0 or minus the errno; every
 // value the device reports is checked before it is used.
 #pragma once
 
@@ -45,6 +45,8 @@ public:
     int Descriptor() const { return fd_; }
     const std::string& Card() const { return card_; }
     const std::string& BusInfo() const { return busInfo_; }
+    // The node speaks the multiplanar calls only (its frames in one plane).
+    bool Multiplanar() const { return V4L2_TYPE_IS_MULTIPLANAR(type_); }
 
     std::vector<DeviceInput> Inputs();
     // The input's V4L2_IN_ST_* flags (no signal, no lock, ...).
@@ -70,6 +72,8 @@ public:
     int SetFormat(DeviceFormat& format);
     int GetFormat(DeviceFormat& format);
 
+    // Another program streams from the device: it owns the buffers.
+    bool HeldByAnother();
     // Streaming by mmap with up to `count` buffers (the device may give
     // fewer, at least 2).
     int StartStreaming(std::uint32_t count);
@@ -95,9 +99,11 @@ private:
         std::size_t length = 0;
     };
     void Unmap();
+    DeviceFormat FromKernelFormat(const v4l2_format& format) const;
 
     DeviceCalls& calls_;
     int fd_ = -1;
+    std::uint32_t type_ = V4L2_BUF_TYPE_VIDEO_CAPTURE;  // the buffer type of its calls
     std::string card_, busInfo_;
     std::vector<Mapping> buffers_;
     bool streaming_ = false;

@@ -51,12 +51,7 @@ int V4l2Source::Setup(const std::string& path) {
     path_ = path;
     int result = device_.Open(path);
     if (result != 0) return result;
-    // Another program streaming from the device owns its buffers: asking
-    // for none tells, without taking them.
-    v4l2_requestbuffers probe{};
-    probe.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    probe.memory = V4L2_MEMORY_MMAP;
-    if (device_.Ioctl(VIDIOC_REQBUFS, &probe) == -EBUSY) return -EBUSY;
+    if (device_.HeldByAnother()) return -EBUSY;
     inputs_ = device_.Inputs();
     if (inputs_.empty()) return -ENODEV;
     inputOf_ = MapConnectors(inputs_);
