@@ -393,5 +393,48 @@ TEST_F(Vivid, AMultiplanarOnlyDeviceGivesItsLivePictureAndGrabs) {
     EXPECT_LT(Green(black), 40) << Hex(black);
 }
 
+// An HDMI source that moves from 1920x1080 to 1280x720: the board takes the
+// new timings and streams at the new size; a source gone shows no signal.
+TEST_F(Vivid, AnHdmiSourceThatChangesSizeIsFollowed) {
+    const std::string hdmi = VividNode("003");
+    ASSERT_FALSE(hdmi.empty()) << "scripts/in-vm loads vivid with an HDMI receiver as its fourth device";
+    auto source = [&](const std::string& controls) { RunCommand("v4l2-ctl -d " + hdmi + " " + controls); };
+    // 4: the timings chosen below; 12: 1920x1080p30, 7: 1280x720p30.
+    source("-c dv_timings_signal_mode=4 -c dv_timings=12");
+    SetEnv("KIVO_DEVICE", hdmi);
+    std::int32_t h = OpenAndRead();
+    HWND window = MakeWindow(160, 90);
+    std::int32_t x = 0, y = 0, width = 160, height = 90;
+    ASSERT_EQ(qor.SetOutputWindow(h, window, &x, &y, &width, &height), 1);
+    ASSERT_TRUE(Painted(window, 3)) << "the live picture reaches the window";
+    std::vector<std::uint8_t> bytes(1920 * 1080 * 4);
+    auto grabbed = [&] {
+        std::int32_t size = 0;
+        if (qor.FreezeAndGrabFrame(h, 3) == 1)
+            size = qor.GrabFrameToBuff(h, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        qor.UnFreeze(h);
+        return size;
+    };
+    EXPECT_EQ(grabbed(), 1920 * 1080 * 4) << "the source's size when the board opened";
+
+    source("-c dv_timings=7");
+    bool followed = false;
+    for (int i = 0; i < 100 && !followed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        followed = grabbed() == 1280 * 720 * 4;
+    }
+    EXPECT_TRUE(followed) << "the stream follows the source to 1280x720";
+    EXPECT_NE(sim::ReadFile(Path("trace.txt")).find("source timings 1280x720: taken"), std::string::npos);
+
+    source("-c dv_timings_signal_mode=1");
+    bool noSignal = false;
+    for (int i = 0; i < 100 && !noSignal; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        noSignal = ShowsNotice(ReadWindow(window));
+    }
+    EXPECT_TRUE(noSignal) << "without a source, the no-signal notice";
+    source("-c dv_timings_signal_mode=0");
+}
+
 }  // namespace
 }  // namespace kivo::test

@@ -122,11 +122,14 @@ void V4l2Device::Unmap() {
 
 int V4l2Device::WaitForFrame(int timeoutMs) {
     if (fd_ < 0) return -EBADF;
-    pollfd watch{fd_, POLLIN, 0};
+    pollfd watch{fd_, POLLIN | POLLPRI, 0};
     int ready = calls_.Poll(&watch, 1, timeoutMs);
     if (ready < 0) return errno == EINTR ? 0 : -(errno ? errno : EIO);
     if (ready == 0) return 0;
-    if (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) return -ENODEV;
+    // An unplugged node answers POLLERR | POLLHUP | POLLPRI.
+    if (watch.revents & (POLLHUP | POLLNVAL)) return -ENODEV;
+    if (watch.revents & POLLPRI) return kDeviceEvent;
+    if (watch.revents & POLLERR) return -ENODEV;
     return watch.revents & POLLIN ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@ namespace {
 // Lists end where the device says so; these bound a device that never does.
 constexpr std::uint32_t kMaxInputs = 32;
 constexpr std::uint32_t kMaxFormats = 128;
+constexpr int kMaxEvents = 16;
 
 // A fixed-size text field of the kernel's, up to its first NUL.
 template <std::size_t N>
@@ -65,7 +66,7 @@ std::vector<DeviceInput> V4l2Device::Inputs() {
         v4l2_input input{};
         input.index = i;
         if (Ioctl(VIDIOC_ENUMINPUT, &input) != 0) break;
-        inputs.push_back({i, Text(input.name), input.type, input.std});
+        inputs.push_back({i, Text(input.name), input.type, input.std, input.capabilities});
     }
     return inputs;
 }
@@ -115,6 +116,29 @@ int V4l2Device::GetControl(std::uint32_t id, std::int32_t& value) {
 int V4l2Device::SetControl(std::uint32_t id, std::int32_t value) {
     v4l2_control control{id, value};
     return Ioctl(VIDIOC_S_CTRL, &control);
+}
+
+int V4l2Device::QueryTimings(v4l2_dv_timings& timings) { return Ioctl(VIDIOC_QUERY_DV_TIMINGS, &timings); }
+
+int V4l2Device::GetTimings(v4l2_dv_timings& timings) { return Ioctl(VIDIOC_G_DV_TIMINGS, &timings); }
+
+int V4l2Device::SetTimings(v4l2_dv_timings& timings) { return Ioctl(VIDIOC_S_DV_TIMINGS, &timings); }
+
+int V4l2Device::WatchSourceChanges(std::uint32_t input) {
+    v4l2_event_subscription subscription{};
+    subscription.type = V4L2_EVENT_SOURCE_CHANGE;
+    subscription.id = input;
+    return Ioctl(VIDIOC_SUBSCRIBE_EVENT, &subscription);
+}
+
+bool V4l2Device::TakeSourceChanges() {
+    bool changed = false;
+    for (int i = 0; i < kMaxEvents; ++i) {
+        v4l2_event event{};
+        if (Ioctl(VIDIOC_DQEVENT, &event) != 0) break;
+        if (event.type == V4L2_EVENT_SOURCE_CHANGE) changed = true;
+    }
+    return changed;
 }
 
 namespace {

@@ -21,7 +21,14 @@ struct DeviceInput {
     std::string name;
     std::uint32_t type = 0;  // V4L2_INPUT_TYPE_*
     v4l2_std_id standards = 0;
+    std::uint32_t capabilities = 0;  // V4L2_IN_CAP_*: DV timings, say
+
+    // An input whose source sets its timings (HDMI, DVI), and may change them.
+    bool HasTimings() const { return (capabilities & V4L2_IN_CAP_DV_TIMINGS) != 0; }
 };
+
+// What a wait on the device saw besides a frame (1) or nothing (0).
+constexpr int kDeviceEvent = 2;
 
 struct ControlInfo {
     std::int32_t min = 0, max = 0, step = 1, standard = 0;
@@ -82,8 +89,19 @@ public:
     // Stops the stream and gives its buffers back.
     void StopStreaming();
     bool Streaming() const { return streaming_; }
-    // Waits up to `timeoutMs` for a frame: 1 ready, 0 none yet, negative an
-    // error (-ENODEV when the device is gone).
+    // The timings of the source at an input with DV timings: what it sends
+    // now, and what the device takes.
+    int QueryTimings(v4l2_dv_timings& timings);
+    int GetTimings(v4l2_dv_timings& timings);
+    int SetTimings(v4l2_dv_timings& timings);
+    // Asks for an event when the source at `input` changes (its timings, or
+    // its signal).
+    int WatchSourceChanges(std::uint32_t input);
+    // Takes the events waiting: true when one said the source changed.
+    bool TakeSourceChanges();
+
+    // Waits up to `timeoutMs` for a frame: 1 ready, 0 none yet, kDeviceEvent
+    // an event waits, negative an error (-ENODEV when the device is gone).
     int WaitForFrame(int timeoutMs);
     // Dequeues a frame: its bytes (checked against its buffer) and its index
     // for Requeue. -EAGAIN when none is ready; -EBADMSG for a buffer the

@@ -31,6 +31,7 @@ bool V4l2Source::Reopen() {
     inputs_ = device_.Inputs();
     inputOf_ = MapConnectors(inputs_);
     formats_ = device_.Formats();
+    WatchSources();
     const auto input = inputOf_[static_cast<std::size_t>(connector_)];
     if (!input || device_.SetInput(*input) != 0) {
         device_.Close();

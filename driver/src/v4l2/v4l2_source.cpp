@@ -9,14 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace kivo {
 namespace {
 
 constexpr std::uint32_t kControlIds[kControls] = {V4L2_CID_BRIGHTNESS, V4L2_CID_SATURATION, V4L2_CID_HUE,
                                                   V4L2_CID_SHARPNESS, V4L2_CID_CONTRAST};
-// A device without sharpness gets the frame path's filter, with its range.
-constexpr ControlInfo kSoftSharpness{kSharpnessMin, kSharpnessMax, 1, 0};
 // The least of a picture a trim leaves, a side.
 constexpr int kLeastTrimmed = 16;
 
@@ -67,6 +66,7 @@ int V4l2Source::Setup(const std::string& path) {
     }
     connector_ = static_cast<int>(active - inputOf_.begin());
     identity_ = DeviceSectionName(device_.Card(), device_.BusInfo());
+    WatchSources();
     TraceNote("device \"" + device_.Card() + "\" (" + device_.BusInfo() + "): " + DescribeMapping(inputs_, inputOf_));
     return ActiveInputChanged();
 }
@@ -82,10 +82,26 @@ int V4l2Source::ActiveInputChanged() {
             device_.SetStandard(StandardsToSet(*standard, input->standards));
         if (device_.GetStandard(id) == 0) standard = StandardFamily(id);
     }
+    if (input && input->HasTimings()) FollowSourceTimings();
     ReadControls();
     hasCrop_ = device_.CropBounds(bounds_) == 0;
     ApplyViewport();
     return Negotiate();
+}
+
+// An input with DV timings (HDMI, say) takes the timings its source sends
+// now, so that the frame has the source's size; without a source (no
+// signal, no lock) it keeps the ones it has.
+void V4l2Source::FollowSourceTimings() {
+    v4l2_dv_timings source{}, current{};
+    if (device_.QueryTimings(source) != 0) {
+        TraceNote("source timings: none (no signal)");
+        return;
+    }
+    if (device_.GetTimings(current) == 0 && std::memcmp(&current.bt, &source.bt, sizeof source.bt) == 0) return;
+    const int result = device_.SetTimings(source);
+    TraceNote("source timings " + std::to_string(source.bt.width) + "x" + std::to_string(source.bt.height) + ": " +
+              (result == 0 ? std::string("taken") : std::string(std::strerror(-result))));
 }
 
 void V4l2Source::ReadControls() {
@@ -139,50 +155,6 @@ int V4l2Source::Restarting(const std::function<int()>& change) {
     holdPolls_ = false;
     if (result == -ENODEV || changed == -ENODEV) gone_ = true;
     return result;
-}
-
-// ---- settings --------------------------------------------------------------
-
-bool V4l2Source::ReadSettings() {
-    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
-    if (!file) return false;
-    std::lock_guard lock(lock_);
-    auto saved = file->devices.find(identity_);
-    if (saved == file->devices.end()) return true;  // another device's values stay off this one
-    const DeviceSettings& d = saved->second;
-    for (int c = 0; c < kConnectors; ++c)
-        if (auto standard = d.standards[static_cast<std::size_t>(c)]) standards_[static_cast<std::size_t>(c)] = standard;
-    if (d.viewport) {
-        viewLeft_ = d.viewport->left;
-        viewTop_ = d.viewport->top;
-    }
-    int connector = d.connector && inputOf_[static_cast<std::size_t>(*d.connector)] ? *d.connector : connector_;
-    SwitchConnector(connector);
-    for (int i = 0; i < kControls; ++i)
-        if (auto value = d.controls[static_cast<std::size_t>(i)]) {
-            const ControlInfo range = controls_[static_cast<std::size_t>(i)].value_or(kSoftSharpness);
-            ApplyControl(i, std::clamp(*value, range.min, range.max));
-        }
-    return true;
-}
-
-bool V4l2Source::SaveSettings() {
-    DeviceSettings d;
-    std::string name;
-    {
-        std::lock_guard lock(lock_);
-        name = identity_;
-        d.connector = connector_;
-        for (int c = 0; c < kConnectors; ++c) {
-            const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(c)]);
-            if (input && input->standards) d.standards[static_cast<std::size_t>(c)] = standards_[static_cast<std::size_t>(c)];
-        }
-        for (int i = 0; i < kControls; ++i)
-            if (controls_[static_cast<std::size_t>(i)] || i == kSharpness)
-                d.controls[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
-        d.viewport = ViewportLocked();
-    }
-    return SaveBoardSettings(files_, [&](SettingsFile& file) { file.devices[name] = d; });
 }
 
 // ---- input -----------------------------------------------------------------

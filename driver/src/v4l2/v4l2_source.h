@@ -3,12 +3,13 @@
 // inputs, standards its standard families, the picture controls its
 // controls, the viewport its crop (or a trim in software), and the live
 // picture a stream of frames by mmap, converted by the shared frame path.
-// Its parts, a file each: the inputs and settings (v4l2_source.cpp), the
-// stream and what the window shows in place of frames (v4l2_stream.cpp), the
-// device coming back (v4l2_reopen.cpp).
+// Its parts, a file each: the inputs (v4l2_source.cpp), the settings
+// (v4l2_settings.cpp), the stream and what the window shows in place of
+// frames (v4l2_stream.cpp), the device coming back (v4l2_reopen.cpp).
 #pragma once
 
 #include "base/settings.h"
+#include "base/virtual_settings.h"
 #include "input_mapping.h"
 #include "live/source.h"
 #include "v4l2_device.h"
@@ -22,14 +23,17 @@
 
 namespace kivo {
 
+// A device without sharpness gets the frame path's filter, with its range.
+inline constexpr ControlInfo kSoftSharpness{kSharpnessMin, kSharpnessMax, 1, 0};
+
 class V4l2Source final : public Source {
 public:
     // Opens the device at `path`: 0, or minus the errno that says why it
     // cannot be used (-ENODEV: not a video capture device).
     static int Open(DeviceCalls& calls, const std::string& path, BoardFiles files, std::unique_ptr<Source>& source);
 
-    // The inputs, their controls and the board's settings for the device
-    // (v4l2_source.cpp).
+    // The inputs and their controls (v4l2_source.cpp), the board's settings
+    // for the device (v4l2_settings.cpp).
     int SetConnector(int connector) override;
     int Connector() override;
     int SetStandard(int connector, int standard) override;
@@ -56,6 +60,9 @@ private:
     // The device side; with lock_ held.
     int Setup(const std::string& path);
     int ActiveInputChanged();
+    void FollowSourceTimings();
+    void WatchSources();
+    void SourceChanged();
     void ReadControls();
     int ApplyViewport();
     int Negotiate();

@@ -78,6 +78,10 @@ int V4l2Source::NextFrame(Frame& frame) {
         if (!device_.Streaming() || streams_ != stream) return kNoStream;
         if (ready < 0) return ready;
         if (ready == 0) return 0;
+        if (ready == kDeviceEvent) {
+            if (device_.TakeSourceChanges()) SourceChanged();
+            return 0;
+        }
         const std::uint8_t* data = nullptr;
         std::size_t used = 0;
         std::uint32_t index = 0;
@@ -94,6 +98,19 @@ int V4l2Source::NextFrame(Frame& frame) {
     }
     if (sharpness != 0) Sharpen(picture.pixels.data(), picture.width, picture.height, sharpness, row_);
     return 1;
+}
+
+// The sources at inputs with DV timings tell when they change.
+void V4l2Source::WatchSources() {
+    for (const DeviceInput& input : inputs_)
+        if (input.HasTimings()) device_.WatchSourceChanges(input.index);
+}
+
+// The source at the input changed its timings (a new size, say) or lost its
+// signal: the stream starts again with the timings it sends now, at its size.
+void V4l2Source::SourceChanged() {
+    TraceNote("the source changed");
+    Restarting([] { return 0; });
 }
 
 // Counts a dropped frame in the trace: the first ones each, then every

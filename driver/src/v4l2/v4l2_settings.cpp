@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The board on a V4L2 device: its settings for the device, kept per device
+// in the library's settings file.
+#include "v4l2_source.h"
+
+#include "base/virtual_settings.h"
+
+#include <algorithm>
+
+namespace kivo {
+namespace {
+
+
+}  // namespace
+
+bool V4l2Source::ReadSettings() {
+    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
+    if (!file) return false;
+    std::lock_guard lock(lock_);
+    auto saved = file->devices.find(identity_);
+    if (saved == file->devices.end()) return true;  // another device's values stay off this one
+    const DeviceSettings& d = saved->second;
+    for (int c = 0; c < kConnectors; ++c)
+        if (auto standard = d.standards[static_cast<std::size_t>(c)]) standards_[static_cast<std::size_t>(c)] = standard;
+    if (d.viewport) {
+        viewLeft_ = d.viewport->left;
+        viewTop_ = d.viewport->top;
+    }
+    int connector = d.connector && inputOf_[static_cast<std::size_t>(*d.connector)] ? *d.connector : connector_;
+    SwitchConnector(connector);
+    for (int i = 0; i < kControls; ++i)
+        if (auto value = d.controls[static_cast<std::size_t>(i)]) {
+            const ControlInfo range = controls_[static_cast<std::size_t>(i)].value_or(kSoftSharpness);
+            ApplyControl(i, std::clamp(*value, range.min, range.max));
+        }
+    return true;
+}
+
+bool V4l2Source::SaveSettings() {
+    DeviceSettings d;
+    std::string name;
+    {
+        std::lock_guard lock(lock_);
+        name = identity_;
+        d.connector = connector_;
+        for (int c = 0; c < kConnectors; ++c) {
+            const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(c)]);
+            if (input && input->standards) d.standards[static_cast<std::size_t>(c)] = standards_[static_cast<std::size_t>(c)];
+        }
+        for (int i = 0; i < kControls; ++i)
+            if (controls_[static_cast<std::size_t>(i)] || i == kSharpness)
+                d.controls[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
+        d.viewport = ViewportLocked();
+    }
+    return SaveBoardSettings(files_, [&](SettingsFile& file) { file.devices[name] = d; });
+}
+
+}  // namespace kivo
