@@ -9,8 +9,10 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
+
+#include <unistd.h>
 
 namespace vcl::qt {
 namespace {
@@ -21,7 +23,7 @@ namespace {
 // program ends its own way: it closes its main window as on any request to
 // end (the settings written, the board released) and leaves with 0.
 QtMessageHandler earlierHandler = nullptr;
-bool ending = false;
+std::atomic<bool> ending{false};
 
 bool ConnectionBroken() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -34,9 +36,11 @@ void EndForLostDisplay() {
     ScreenBackend::Instance().DisplayLost();
     win::RequestEnd();
     if (Application) Application->HandleEndRequest();
+    // Where Qt would have called exit(1). What is left to end holds nothing
+    // of the user's, and the windows' teardown would only talk to a server
+    // that is gone: the process ends here.
     std::fflush(nullptr);
-    // Where Qt would have called exit(1): the same ending, with success.
-    std::exit(0);
+    _exit(0);
 }
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -87,7 +87,7 @@ void ScreenBackend::Open() {
     QCoreApplication::instance()->installEventFilter(inputFilter_.get());
     tray_ = std::make_unique<TrayArea>();
     endRequests_ = std::make_unique<QSocketNotifier>(win::EndRequestDescriptor(), QSocketNotifier::Read);
-    QObject::connect(endRequests_.get(), &QSocketNotifier::activated, [this] { EndRequested(); });
+    QObject::connect(endRequests_.get(), &QSocketNotifier::activated, [this] { EndScreenLoops(); });
     std::lock_guard lock(wakeLock_);
     receiver_ = inputFilter_.get();
     pendingRepaints_.clear();
@@ -232,7 +232,7 @@ bool ScreenBackend::WaitForInput() {
     return true;
 }
 
-void ScreenBackend::EndRequested() {
+void ScreenBackend::EndScreenLoops() {
     win::ReadEndRequestDescriptor();
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -97,7 +97,7 @@ private:
     void Repaint(HWND window);
     // A request to end has come: the screen's own modal loops (a pop-up
     // menu, a message box) end, so that the program's loop can act on it.
-    void EndRequested();
+    void EndScreenLoops();
 
     std::unordered_map<const TControl*, Peer*> peers_;
     std::unordered_map<const QWidget*, Peer*> peersByWidget_;
