@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "qt/screen.h"
 
+#include "lost_display.h"
 #include "screen_backend.h"
 #include "vcl/forms.h"
 
@@ -85,11 +86,13 @@ bool OpenScreen(int& argc, char** argv) {
     MeasureScreen();
     ScreenBackend::Instance().Open();
     vcl::SetBackend(&ScreenBackend::Instance());
+    WatchForLostDisplay();
     return true;
 }
 
 void CloseScreen() {
     if (!application) return;
+    StopWatchingForLostDisplay();
     vcl::SetBackend(nullptr);
     ScreenBackend::Instance().Close();
     delete application;

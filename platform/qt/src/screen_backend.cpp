@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSocketNotifier>
+
+#include <cstdio>
 
 namespace vcl::qt {
 
@@ -83,6 +86,8 @@ void ScreenBackend::Open() {
     inputFilter_ = std::make_unique<InputFilter>(*this);
     QCoreApplication::instance()->installEventFilter(inputFilter_.get());
     tray_ = std::make_unique<TrayArea>();
+    endRequests_ = std::make_unique<QSocketNotifier>(win::EndRequestDescriptor(), QSocketNotifier::Read);
+    QObject::connect(endRequests_.get(), &QSocketNotifier::activated, [this] { EndScreenLoops(); });
     std::lock_guard lock(wakeLock_);
     receiver_ = inputFilter_.get();
     pendingRepaints_.clear();
@@ -96,6 +101,7 @@ void ScreenBackend::Close() {
         receiver_ = nullptr;
     }
     shared_.Close();
+    endRequests_.reset();
     tray_.reset();
     QuietScope quiet(*this);
     std::vector<QWidget*> windows;
@@ -226,7 +232,15 @@ bool ScreenBackend::WaitForInput() {
     return true;
 }
 
+void ScreenBackend::EndScreenLoops() {
+    win::ReadEndRequestDescriptor();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) box->done(QMessageBox::Cancel);
+}
+
 TMenuItem* ScreenBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
+    if (displayLost_) return nullptr;
     QMenu popup;
     std::vector<std::pair<QAction*, TMenuItem*>> choices;
     for (TMenuItem* item : menu.Items) {
@@ -244,6 +258,10 @@ TMenuItem* ScreenBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
 }
 
 int ScreenBackend::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    if (displayLost_) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return IDOK;
+    }
     QWidget* parent = nullptr;
     if (auto found = forms_.find(owner); found != forms_.end())
         if (FormPeer* peer = FormPeerOf(*found->second); peer && peer->Widget()->isVisible()) parent = peer->Widget();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QSocketNotifier;
 class QMouseEvent;
 
 namespace vcl::qt {
@@ -78,6 +79,10 @@ public:
         ScreenBackend& screen_;
     };
 
+    // The display is gone: nothing more can be shown, so message boxes go
+    // to standard error and menus pick nothing.
+    void DisplayLost() { displayLost_ = true; }
+
     bool KeyPressed(QObject* receiver, const QKeyEvent& event);
     bool ControlPressed(QObject* receiver, const QMouseEvent& event);
     void ControlReleased(QObject* receiver, const QMouseEvent& event);
@@ -90,6 +95,9 @@ private:
     void Bury(Peer& peer);
     void DeleteBuried();
     void Repaint(HWND window);
+    // A request to end has come: the screen's own modal loops (a pop-up
+    // menu, a message box) end, so that the program's loop can act on it.
+    void EndScreenLoops();
 
     std::unordered_map<const TControl*, Peer*> peers_;
     std::unordered_map<const QWidget*, Peer*> peersByWidget_;
@@ -102,6 +110,8 @@ private:
     QPointer<Peer> pressed_;
     std::unique_ptr<QObject> inputFilter_;
     std::unique_ptr<TrayArea> tray_;
+    std::unique_ptr<QSocketNotifier> endRequests_;
+    bool displayLost_ = false;
 
     // Reached from the board's frame thread and any thread that posts.
     std::mutex wakeLock_;

@@ -125,7 +125,8 @@ TModalResult TForm::ShowModal() {
     ModalResult = mrNone;
     Show();
     while (true) {
-        if (ModalResult == mrNone && (Application->Terminated() || !Application->HandleMessage()))
+        if (ModalResult == mrNone &&
+            (Application->Terminated() || Application->EndPending() || !Application->HandleMessage()))
             ModalResult = mrCancel;
         if (ModalResult == mrNone) continue;
         TCloseAction action = caHide;
@@ -226,6 +227,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
+    win::StopWatchingEndRequests();
     DestroyComponents();
     win::DestroyWindowHandle(handle_);
 }
@@ -234,10 +236,34 @@ void TApplication::Adopt(TForm* form) {
     if (!mainForm_) mainForm_ = form;
 }
 
+void TApplication::Initialize() {
+    endHandled_ = false;
+    win::WatchEndRequests();
+}
+
 void TApplication::Run() {
+    running_ = true;
     if (mainForm_) mainForm_->Show();
-    while (!terminated_)
-        if (!HandleMessage()) terminated_ = true;
+    while (!terminated_) {
+        if (EndPending())
+            HandleEndRequest();
+        else if (!HandleMessage())
+            terminated_ = true;
+    }
+    running_ = false;
+    win::StopWatchingEndRequests();
+}
+
+bool TApplication::EndPending() const { return !endHandled_ && win::EndRequested(); }
+
+void TApplication::HandleEndRequest() {
+    if (!running_ || endHandled_) return;
+    endHandled_ = true;
+    // As the user's "close" would: what the form's close raises is shown.
+    if (mainForm_)
+        DispatchUserAction([this] { mainForm_->Close(); });
+    else
+        Terminate();
 }
 
 void TApplication::ProcessMessages() { win::DispatchPostedMessages(); }

@@ -140,7 +140,8 @@ public:
     TApplication();
     ~TApplication() override;
 
-    void Initialize() {}
+    // Starts watching for requests to end from outside (win::WatchEndRequests).
+    void Initialize();
     // Assigns `reference` before the form's constructor runs, then completes
     // the form; the first form created becomes the main form.
     template <class T>
@@ -158,10 +159,18 @@ public:
         reference->AfterConstruction();
     }
 
-    // Shows the main form and handles messages and input until Terminate.
+    // Shows the main form and handles messages and input until Terminate. A
+    // request to end closes the main form, as the user would close it. When
+    // the loop ends, the end signals have their earlier actions again.
     void Run();
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
+    // A request to end has come and the main form has not yet been closed
+    // for it; modal loops end on it.
+    bool EndPending() const;
+    // Acts on a request to end at once: closes the main form once the loop
+    // runs (before that, the request waits for it). Once per request.
+    void HandleEndRequest();
     // Delivers what has arrived, without waiting.
     void ProcessMessages();
     // Waits for and handles one batch of messages or input; false when no
@@ -185,6 +194,8 @@ private:
     HWND handle_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool running_ = false;
+    bool endHandled_ = false;
 };
 
 extern TApplication* Application;

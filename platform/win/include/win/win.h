@@ -253,6 +253,25 @@ bool PressTrayIcon(UINT id, UINT buttonMessage);
 
 void SetCursorPos(int x, int y);
 
+// Requests from outside that the program end, as the end of a session asks
+// every program: SIGTERM, SIGHUP and SIGINT, once WatchEndRequests has run (a
+// signal the program was started with ignored stays ignored). The first is
+// only noted, and makes EndRequestDescriptor readable so that a waiting loop
+// wakes; a second, while the program ends, ends it at once as the signal does
+// by default.
+void WatchEndRequests();
+// The signals' earlier actions again, and a request noted is forgotten: it
+// was for the loop that watched.
+void StopWatchingEndRequests();
+// The same request from inside the program, from any thread (a screen that
+// lost its display).
+void RequestEnd();
+bool EndRequested();
+// Readable while a request has come and has not been read off it: a loop may
+// watch it with its other input. ReadEndRequestDescriptor empties it.
+int EndRequestDescriptor();
+void ReadEndRequestDescriptor();
+
 // What a screen does for the system API. Every call but the surface and
 // wake-up notices comes on the GUI thread.
 class Backend {
