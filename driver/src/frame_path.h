@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace libyuv {
+struct YuvConstants;
+}
+
 namespace kivo {
 
 // A picture: 32-bit pixels 0xXXRRGGBB (blue in the lowest byte, as a 32-bit
@@ -26,12 +30,18 @@ struct Picture {
 constexpr int kMaxFrameSide = 8192;
 
 // How a device lays out its frames: a V4L2 pixel format (fourcc), the
-// picture's size and the bytes of one row of its first plane.
+// picture's size and the bytes of one row of its first plane; and how its
+// Y'CbCr values stand for colours, as V4L2 describes it (V4L2_COLORSPACE_*,
+// V4L2_YCBCR_ENC_*, V4L2_QUANTIZATION_*; 0 where the device leaves one to
+// its colorspace's default).
 struct DeviceFormat {
     std::uint32_t fourcc = 0;
     int width = 0;
     int height = 0;
     std::uint32_t bytesPerLine = 0;
+    std::uint32_t colorspace = 0;
+    std::uint32_t ycbcrEncoding = 0;
+    std::uint32_t quantization = 0;
 };
 
 // The device formats the frame path converts, best first: what analog
@@ -49,9 +59,16 @@ std::size_t FrameBytes(const DeviceFormat& format);
 // gives, or a compressed format of a size within 1..kMaxFrameSide.
 bool UsableFormat(const DeviceFormat& format);
 
+// The matrix and range that turn the format's Y'CbCr values into RGB, as
+// libyuv's constants: BT.601, BT.709 or BT.2020, limited or full range. What
+// the device leaves unset (or sets to a value unknown here) is its
+// colorspace's default; a JPEG format's is JPEG's own, full-range BT.601.
+const libyuv::YuvConstants& YuvMatrixOf(const DeviceFormat& format);
+
 // Converts a frame of `used` bytes, less `trimLeft` columns and `trimTop`
-// rows, into `out`. False, with `out` untouched, when the frame is shorter
-// than its format or the trim leaves nothing; a compressed frame also when it
+// rows, into `out`, its Y'CbCr values by the format's matrix and range
+// (YuvMatrixOf). False, with `out` untouched, when the frame is shorter than
+// its format or the trim leaves nothing; a compressed frame also when it
 // does not decode whole at exactly the format's size, and `out` is then left
 // empty once its decoding began (a compressed frame is decoded in `out`, so
 // that no third frame is held).
