@@ -4,8 +4,8 @@
 // 512; the left and top trims) and then the frame's bytes. A frame decodes to
 // a picture of exactly the trimmed size, the same however often and under
 // either JPEG format, with the trim cutting the whole picture; or it is
-// refused and the picture is untouched, or empty once its decoding began.
-// Never a crash, a hang or a runaway allocation.
+// refused and the picture is untouched, or empty once its decoding began. A
+// device's own matrix (BT.709) decodes the same frames. Never a crash, a hang or a runaway allocation.
 #include "scratch.h"
 
 #include "frame/frame_path.h"
@@ -66,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(kivo::ConvertDeviceFrame({V4L2_PIX_FMT_JPEG, format.width, format.height, 0}, frame, used, 0, 0, whole),
           "a frame that decoded decodes again, as plain JPEG too");
     Check(whole.width == format.width && whole.height == format.height, "untrimmed, the whole format", Size(whole));
+    // A device that says its frames hold BT.709 gets them through libyuv's
+    // matrix rather than libjpeg's: the same frames decode, at the same size.
+    DeviceFormat bt709{V4L2_PIX_FMT_MJPEG, format.width, format.height, 0};
+    bt709.ycbcrEncoding = V4L2_YCBCR_ENC_709;
+    Picture byMatrix;
+    Check(kivo::ConvertDeviceFrame(bt709, frame, used, 0, 0, byMatrix), "a frame that decoded decodes by BT.709 too");
+    Check(byMatrix.width == format.width && byMatrix.height == format.height &&
+              byMatrix.pixels.size() == whole.pixels.size(),
+          "by BT.709, the whole format", Size(byMatrix));
     for (int y = 0; y < trimmed.height; ++y)
         Check(std::equal(trimmed.pixels.begin() + static_cast<std::ptrdiff_t>(y) * trimmed.width,
                          trimmed.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * trimmed.width,

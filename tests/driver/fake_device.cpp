@@ -848,7 +848,8 @@ v4l2_pix_format FakeDevice::Fitted(std::uint32_t pixelformat, std::uint32_t widt
         width = nearest->width;
         height = nearest->height;
     }
-    const bool analog = input_ < description_.inputs.size() && description_.inputs[input_].standards != 0;
+    const FakeInput* input = input_ < description_.inputs.size() ? &description_.inputs[input_] : nullptr;
+    const bool analog = input && input->standards != 0;
     v4l2_pix_format format{};
     format.pixelformat = pixelformat;
     format.width = width;
@@ -857,6 +858,10 @@ v4l2_pix_format FakeDevice::Fitted(std::uint32_t pixelformat, std::uint32_t widt
     format.bytesperline = Saturated(std::uint64_t{width} * BytesPerPixel(pixelformat));
     format.sizeimage = Saturated(ImageSize(pixelformat, format.bytesperline, width, height));
     format.colorspace = analog ? V4L2_COLORSPACE_SMPTE170M : V4L2_COLORSPACE_SRGB;
+    if (input && input->colorspace != 0) format.colorspace = input->colorspace;
+    if (input) format.ycbcr_enc = input->ycbcrEncoding;
+    if (input) format.quantization = input->quantization;
+    format.priv = V4L2_PIX_FMT_PRIV_MAGIC;  // the extended fields hold something, as the kernel marks them
     return format;
 }
 

@@ -44,6 +44,14 @@ struct FakeInput {
     // Empty: ENUM_FRAMESIZES answers EINVAL and the size follows the
     // standard, 720x480 for 525 lines and 720x576 for 625.
     std::vector<FakeFrameSize> frameSizes;
+    // How the input's Y'CbCr stands for colours, as G/S_FMT report it
+    // (V4L2_COLORSPACE_*, V4L2_YCBCR_ENC_*, V4L2_QUANTIZATION_*): colorspace
+    // 0 is SMPTE 170M on an analog input, sRGB on a webcam; the rest 0 is
+    // left to the colorspace's default. The default bars are BT.601 limited
+    // range whatever is said here: a test that says otherwise writes its own.
+    std::uint32_t colorspace = 0;
+    std::uint32_t ycbcrEncoding = 0;
+    std::uint32_t quantization = 0;
 };
 
 struct FakeControl {

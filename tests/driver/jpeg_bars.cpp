@@ -24,8 +24,8 @@ std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e) {
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = e.grey ? 1 : 4;
-    info.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    info.input_components = e.grey ? 1 : e.matrix ? 3 : 4;
+    info.in_color_space = e.grey ? JCS_GRAYSCALE : e.matrix ? JCS_YCbCr : JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
     if (!e.grey) {
@@ -39,11 +39,17 @@ std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e) {
     while (info.next_scanline < info.image_height) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = BarAt(x);
-            if (e.grey)
-                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(G(p));
-            else
-                for (int c = 0; c < 4; ++c)
-                    row[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>(p >> (8 * c));
+            const std::size_t at = static_cast<std::size_t>(x);
+            if (e.grey) {
+                row[at] = static_cast<std::uint8_t>(G(p));
+            } else if (e.matrix) {
+                const Ycbcr c = Encode(p, *e.matrix);
+                row[at * 3] = static_cast<std::uint8_t>(c.y);
+                row[at * 3 + 1] = static_cast<std::uint8_t>(c.cb);
+                row[at * 3 + 2] = static_cast<std::uint8_t>(c.cr);
+            } else {
+                for (int c = 0; c < 4; ++c) row[at * 4 + c] = static_cast<std::uint8_t>(p >> (8 * c));
+            }
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);

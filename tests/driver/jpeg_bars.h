@@ -5,6 +5,8 @@
 // video's limited one (0xC0 as 0xCD, 0x10 as 0x00).
 #pragma once
 
+#include "yuv_matrices.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct Encoding {
     bool grey = false;
     bool progressive = false;
     bool ownTables = false;  // Huffman tables fitted to the picture, not the standard ones
+    // The Y'CbCr the frame holds: by this matrix, not JPEG's own.
+    const YuvMatrix* matrix = nullptr;
 };
 
 // The bars at width x height as a JPEG file.

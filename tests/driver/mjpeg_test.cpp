@@ -96,6 +96,61 @@ TEST(Mjpeg, FramesDecodeToTheColoursEncoded) {
     }
 }
 
+// JPEG's Y'CbCr is full-range BT.601; a device may say its frames hold
+// another matrix or range. Each frame here holds the bars' Y'CbCr by the
+// textbook formulas of the matrix the device's description resolves to.
+TEST(Mjpeg, AFrameDecodesByTheMatrixAndRangeTheDeviceGives) {
+    struct Case {
+        const char* name;
+        std::uint32_t colorspace, encoding, quantization;
+        const test::YuvMatrix& matrix;
+        int hSampling = 2, vSampling = 2;
+    };
+    const Case cases[] = {
+        {"nothing said: JPEG's own", V4L2_COLORSPACE_DEFAULT, 0, 0, test::kBt601Full},
+        {"sRGB, as webcams say", V4L2_COLORSPACE_SRGB, 0, 0, test::kBt601Full},
+        {"a Rec. 709 colorspace alone keeps JPEG's matrix", V4L2_COLORSPACE_REC709, 0, 0, test::kBt601Full},
+        {"BT.709", V4L2_COLORSPACE_REC709, V4L2_YCBCR_ENC_709, 0, test::kBt709Full},
+        {"BT.709 at 4:2:2", V4L2_COLORSPACE_SRGB, V4L2_YCBCR_ENC_709, 0, test::kBt709Full, 2, 1},
+        {"BT.709 limited range", V4L2_COLORSPACE_REC709, V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_LIM_RANGE,
+         test::kBt709},
+        {"BT.601 limited range", V4L2_COLORSPACE_SRGB, 0, V4L2_QUANTIZATION_LIM_RANGE, test::kBt601},
+        {"BT.2020", V4L2_COLORSPACE_BT2020, V4L2_YCBCR_ENC_BT2020, 0, test::kBt2020Full},
+        {"BT.2020 limited range at 4:4:4", V4L2_COLORSPACE_BT2020, V4L2_YCBCR_ENC_BT2020,
+         V4L2_QUANTIZATION_LIM_RANGE, test::kBt2020, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A case whose matrix is not JPEG's own fails if the frame is read as JPEG's.
+        if (std::string(c.matrix.name) != test::kBt601Full.name) {
+            int most = 0;
+            for (int x = 8; x < kWidth; x += 16) {
+                const test::Ycbcr held = test::Encode(BarAt(x), c.matrix);
+                most = std::max(most, test::RedGreenDistance(test::Decode(held, c.matrix),
+                                                             test::Decode(held, test::kBt601Full)));
+            }
+            EXPECT_GT(most, 2 * kTolerance);
+        }
+        Encoding encoding{c.hSampling, c.vSampling};
+        encoding.matrix = &c.matrix;
+        const std::vector<std::uint8_t> file = EncodeBars(kWidth, kHeight, encoding);
+        DeviceFormat format = Mjpeg(kWidth, kHeight);
+        format.colorspace = c.colorspace;
+        format.ycbcrEncoding = c.encoding;
+        format.quantization = c.quantization;
+        Picture picture;
+        ASSERT_TRUE(ConvertDeviceFrame(format, file.data(), file.size(), 0, 0, picture));
+        ASSERT_EQ(picture.width, kWidth);
+        ASSERT_EQ(picture.height, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 8; x < kWidth; x += 16) {
+                const std::uint32_t got = picture.pixels[static_cast<std::size_t>(y) * kWidth + x] & 0xFFFFFF;
+                EXPECT_TRUE(test::Near(got, BarAt(x), kTolerance, c.matrix))
+                    << "at " << x << "," << y << ": " << std::hex << got << ", not " << BarAt(x);
+            }
+    }
+}
+
 TEST(Mjpeg, AFrameWithoutHuffmanTablesTakesTheStandardOnes) {
     const std::vector<std::uint8_t> file = WithoutHuffmanTables(EncodeBars(kWidth, kHeight, {2, 1}));
     ASSERT_EQ(FindSegment(file, 0xC4), file.size());

@@ -9,6 +9,7 @@
 #include "jpeg_bars.h"
 #include "test_files.h"
 #include "win/win.h"
+#include "yuv_matrices.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,63 @@ TEST(V4l2Board, AWebcamsMotionJpegIsDecodedAndFramesCutShortAreDroppedAndCounted
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("# dropped frame 3: "), std::string::npos) << lines;
+}
+
+// An HD webcam's frames as its device describes them: the grab holds the
+// colours its Y'CbCr stands for by that description (written here by the
+// textbook formulas), not by the BT.601 of standard-definition video.
+TEST(V4l2Board, AnHdSourceIsConvertedByTheMatrixItsDeviceDescribes) {
+    struct Case {
+        const char* name;
+        std::uint32_t colorspace, encoding, quantization;
+        const test::YuvMatrix& matrix;
+    };
+    const Case cases[] = {
+        {"Rec. 709, all else left to it", V4L2_COLORSPACE_REC709, 0, 0, test::kBt709},
+        {"BT.2020 at full range, said", V4L2_COLORSPACE_SRGB, V4L2_YCBCR_ENC_BT2020, V4L2_QUANTIZATION_FULL_RANGE,
+         test::kBt2020Full},
+    };
+    constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+    constexpr std::uint32_t kGreen75 = 0x00BF00;  // the 75% bars' green
+    auto barAt = [&](std::uint32_t x) {
+        const FakeDevice::Colour bar = FakeDevice::ColourBarAt(x, kWidth);
+        return static_cast<std::uint32_t>(bar.r << 16 | bar.g << 8 | bar.b);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDeviceDescription description;
+        description.inputs = {{"Webcam 0", V4L2_INPUT_TYPE_CAMERA, 0, {{kWidth, kHeight}}, c.colorspace, c.encoding,
+                               c.quantization}};
+        description.formats = {V4L2_PIX_FMT_YUYV};
+        description.producer = [&](const test::FakeFrame& frame, std::uint8_t* data, std::size_t size) -> std::size_t {
+            if (frame.width != kWidth || frame.height != kHeight || size < kWidth * kHeight * 2) return 0;
+            for (std::uint32_t x = 0; x < kWidth; x += 2) {
+                const test::Ycbcr colour = test::Encode(barAt(x), c.matrix);
+                const std::uint8_t pair[4] = {static_cast<std::uint8_t>(colour.y), static_cast<std::uint8_t>(colour.cb),
+                                              static_cast<std::uint8_t>(colour.y), static_cast<std::uint8_t>(colour.cr)};
+                for (std::uint32_t y = 0; y < kHeight; ++y) std::copy_n(pair, 4, data + (y * kWidth + x) * 2);
+            }
+            return kWidth * kHeight * 2;
+        };
+        FakeDevice device(description);
+        std::unique_ptr<LivePicture> board = OpenOn(device);
+        ASSERT_TRUE(board);
+        ASSERT_EQ(board->FreezeAndGrab(3), 1);
+        std::vector<std::uint8_t> bits(kWidth * kHeight * 4);
+        ASSERT_EQ(board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size())),
+                  static_cast<std::int32_t>(bits.size()));
+        for (std::uint32_t x = kWidth / 16; x < kWidth; x += kWidth / 8) {
+            const std::uint8_t* p = bits.data() + (static_cast<std::size_t>(kHeight / 2) * kWidth + x) * 4;
+            const std::uint32_t got = static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+            const std::uint32_t bar = barAt(x);
+            const std::uint32_t want = test::Decode(test::Encode(bar, c.matrix), c.matrix);
+            EXPECT_TRUE(test::Near(got, want, 3, c.matrix)) << x << ": " << std::hex << got << ", not " << want;
+            if (bar == kGreen75) {
+                EXPECT_GT(test::RedGreenDistance(want, test::Decode(test::Encode(bar, c.matrix), test::kBt601)), 12)
+                    << "the green bar read as BT.601 would be far off";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // device; its grabs hold the picture the device streams. Skipped where no
 // vivid device exists (outside the VM of scripts/test-v4l2).
 #include "driver_fixture.h"
+#include "yuv_matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <thread>
@@ -434,6 +436,52 @@ TEST_F(Vivid, AnHdmiSourceThatChangesSizeIsFollowed) {
     }
     EXPECT_TRUE(noSignal) << "without a source, the no-signal notice";
     source("-c dv_timings_signal_mode=0");
+}
+
+// An HD webcam picture the device describes as Rec. 709 (vivid's colorspace
+// control): the grab holds the colours of the device's own Y'CbCr decoded
+// here by the BT.709 formulas (75% green about 0,189,0), not by BT.601's.
+TEST_F(Vivid, AnHdPictureDescribedAsRec709IsConvertedByBt709) {
+    const std::string webcam = VividNode("001");
+    ASSERT_FALSE(webcam.empty()) << "scripts/in-vm loads vivid with a webcam-only second device";
+    auto ctl = [&](const std::string& arguments) { return RunCommand("v4l2-ctl -d " + webcam + " " + arguments); };
+    struct BackToSrgb {
+        std::function<std::string(const std::string&)> ctl;
+        ~BackToSrgb() { ctl("-c colorspace=2"); }  // vivid's default, sRGB
+    } restore{ctl};
+    constexpr int kWidth = 1280, kHeight = 720;
+    ctl("-c colorspace=1");  // Rec. 709
+    ctl("--set-fmt-video=width=1280,height=720,pixelformat=YUYV");
+    const std::string format = ctl("--get-fmt-video");
+    ASSERT_NE(format.find("Rec. 709"), std::string::npos) << format;
+    const fs::path raw = Path("hd.yuyv");
+    ctl("--stream-mmap --stream-count=1 --stream-to=" + raw.string());
+    const std::vector<std::uint8_t> yuyv = ReadBytes(raw);
+    ASSERT_EQ(yuyv.size(), static_cast<std::size_t>(kWidth) * kHeight * 2);
+
+    SetEnv("KIVO_DEVICE", webcam);
+    std::int32_t h = OpenAndRead();
+    ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
+    const fs::path bmp = Path("hd.bmp");
+    ASSERT_EQ(qor.GrabFrameToFile(h, bmp.string().c_str()), 1);
+    Decoded grab = DecodeWithImageMagick(bmp);
+    ASSERT_TRUE(grab.ok);
+    ASSERT_EQ(grab.width, kWidth);
+    ASSERT_EQ(grab.height, kHeight);
+
+    const int row = kHeight * 3 / 4;  // below the text the device writes
+    for (int bar = 0; bar < 8; ++bar) {
+        const int px = (2 * bar + 1) * kWidth / 16 & ~1;
+        const std::uint8_t* pair = yuyv.data() + (static_cast<std::size_t>(row) * kWidth + px) * 2;
+        const test::Ycbcr held{pair[0], pair[1], pair[3]};
+        const std::uint32_t want = test::Decode(held, test::kBt709);
+        const std::uint32_t got = grab.picture.At(px, row);
+        EXPECT_TRUE(test::Near(got, want, 4, test::kBt709)) << "bar " << bar << " " << Hex(got) << " " << Hex(want);
+        if (bar == 3) {
+            EXPECT_GT(test::RedGreenDistance(want, test::Decode(held, test::kBt601)), 12)
+                << "the green bar by BT.601 would be far off: " << Hex(test::Decode(held, test::kBt601));
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "frame_path.h"
 
-#include "mjpeg.h"
 #include "base/rules.h"
+#include "colour_matrix.h"
+#include "mjpeg.h"
 
 #include <linux/videodev2.h>
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/cpu_id.h>
+#include <libyuv/row.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
@@ -42,6 +45,52 @@ std::size_t ChromaBytes(std::uint32_t fourcc, std::size_t stride, int height) {
     return 0;
 }
 
+// A row of packed 4:2:2 pixels (YUYV or UYVY) to 32-bit ones by a matrix.
+using PackedRow = void (*)(const std::uint8_t* src, std::uint8_t* dst, const libyuv::YuvConstants* matrix, int width);
+
+// libyuv converts a whole packed 4:2:2 frame only as BT.601 limited range;
+// any matrix it takes only a row at a time. The fastest of its rows that
+// this processor runs, as its whole-frame call picks them.
+PackedRow PackedRowFor(std::uint32_t fourcc, int width) {
+    const bool yuyv = fourcc == V4L2_PIX_FMT_YUYV;
+    PackedRow row = yuyv ? libyuv::YUY2ToARGBRow_C : libyuv::UYVYToARGBRow_C;
+#if defined(HAS_YUY2TOARGBROW_SSSE3) && defined(HAS_UYVYTOARGBROW_SSSE3)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) {
+        if (width % 16 == 0)
+            row = yuyv ? libyuv::YUY2ToARGBRow_SSSE3 : libyuv::UYVYToARGBRow_SSSE3;
+        else
+            row = yuyv ? libyuv::YUY2ToARGBRow_Any_SSSE3 : libyuv::UYVYToARGBRow_Any_SSSE3;
+    }
+#endif
+#if defined(HAS_YUY2TOARGBROW_AVX2) && defined(HAS_UYVYTOARGBROW_AVX2)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) {
+        if (width % 32 == 0)
+            row = yuyv ? libyuv::YUY2ToARGBRow_AVX2 : libyuv::UYVYToARGBRow_AVX2;
+        else
+            row = yuyv ? libyuv::YUY2ToARGBRow_Any_AVX2 : libyuv::UYVYToARGBRow_Any_AVX2;
+    }
+#endif
+#if defined(HAS_YUY2TOARGBROW_NEON) && defined(HAS_UYVYTOARGBROW_NEON)
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) {
+        if (width % 8 == 0)
+            row = yuyv ? libyuv::YUY2ToARGBRow_NEON : libyuv::UYVYToARGBRow_NEON;
+        else
+            row = yuyv ? libyuv::YUY2ToARGBRow_Any_NEON : libyuv::UYVYToARGBRow_Any_NEON;
+    }
+#endif
+    return row;
+}
+
+int ConvertPacked(const DeviceFormat& f, const std::uint8_t* src, int stride, std::uint8_t* dst, int dstStride,
+                  int width, int height) {
+    const PackedRow row = PackedRowFor(f.fourcc, width);
+    const libyuv::YuvConstants* matrix = &YuvMatrixOf(f);
+    for (int y = 0; y < height; ++y)
+        row(src + static_cast<std::ptrdiff_t>(y) * stride, dst + static_cast<std::ptrdiff_t>(y) * dstStride, matrix,
+            width);
+    return 0;
+}
+
 // The frame's rows from (left, top) on, converted by libyuv into `dst`.
 int Convert(const DeviceFormat& f, const std::uint8_t* data, int left, int top, int width, int height,
             std::uint32_t* dst) {
@@ -54,18 +103,19 @@ int Convert(const DeviceFormat& f, const std::uint8_t* data, int left, int top, 
     };
     switch (f.fourcc) {
         case V4L2_PIX_FMT_YUYV:  // a pair of pixels shares its colour: start on an even column
-            return libyuv::YUY2ToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
         case V4L2_PIX_FMT_UYVY:
-            return libyuv::UYVYToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
+            return ConvertPacked(f, at(data, stride, left * 2, top), stride, out, outStride, width, height);
         case V4L2_PIX_FMT_NV12:
-            return libyuv::NV12ToARGB(at(data, stride, left, top), stride, at(data + plane, stride, left, top / 2),
-                                      stride, out, outStride, width, height);
+            return libyuv::NV12ToARGBMatrix(at(data, stride, left, top), stride,
+                                            at(data + plane, stride, left, top / 2), stride, out, outStride,
+                                            &YuvMatrixOf(f), width, height);
         case V4L2_PIX_FMT_YUV420: {
             const int half = (stride + 1) / 2;
             const std::uint8_t* u = data + plane;
             const std::uint8_t* v = u + static_cast<std::size_t>(half) * HalfUp(static_cast<std::size_t>(f.height));
-            return libyuv::I420ToARGB(at(data, stride, left, top), stride, at(u, half, left / 2, top / 2), half,
-                                      at(v, half, left / 2, top / 2), half, out, outStride, width, height);
+            return libyuv::I420ToARGBMatrix(at(data, stride, left, top), stride, at(u, half, left / 2, top / 2), half,
+                                            at(v, half, left / 2, top / 2), half, out, outStride, &YuvMatrixOf(f),
+                                            width, height);
         }
         case V4L2_PIX_FMT_RGB24:  // red first in memory: libyuv's RAW
             return libyuv::RAWToARGB(at(data, stride, left * 3, top), stride, out, outStride, width, height);
@@ -73,8 +123,12 @@ int Convert(const DeviceFormat& f, const std::uint8_t* data, int left, int top, 
             return libyuv::RGB24ToARGB(at(data, stride, left * 3, top), stride, out, outStride, width, height);
         case V4L2_PIX_FMT_RGB565:
             return libyuv::RGB565ToARGB(at(data, stride, left * 2, top), stride, out, outStride, width, height);
-        case V4L2_PIX_FMT_GREY:  // full-range grey levels
-            return libyuv::J400ToARGB(at(data, stride, left, top), stride, out, outStride, width, height);
+        case V4L2_PIX_FMT_GREY:
+            // Grey levels have no colour: only the range counts.
+            if (RangeIsFull(f))  // the levels as they are
+                return libyuv::J400ToARGB(at(data, stride, left, top), stride, out, outStride, width, height);
+            return libyuv::I400ToARGBMatrix(at(data, stride, left, top), stride, out, outStride, &YuvMatrixOf(f),
+                                            width, height);
         default: return -1;
     }
 }

@@ -26,8 +26,9 @@ std::size_t FrameBytes(const DeviceFormat& format);
 bool UsableFormat(const DeviceFormat& format);
 
 // Converts a frame of `used` bytes, less `trimLeft` columns and `trimTop`
-// rows, into `out`. False, with `out` untouched, when the frame is shorter
-// than its format or the trim leaves nothing; a compressed frame also when it
+// rows, into `out`, its Y'CbCr values by the format's matrix and range
+// (YuvMatrixOf). False, with `out` untouched, when the frame is shorter than
+// its format or the trim leaves nothing; a compressed frame also when it
 // does not decode whole at exactly the format's size, and `out` is then left
 // empty once its decoding began (a compressed frame is decoded in `out`, so
 // that no third frame is held).

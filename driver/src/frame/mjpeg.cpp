@@ -2,14 +2,18 @@
 #include "mjpeg.h"
 
 #include "base/rules.h"
+#include "colour_matrix.h"
 
 #include <linux/videodev2.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE without including it
+#include <vector>
 
 #include <jpeglib.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 
 namespace kivo {
 namespace {
@@ -67,23 +71,25 @@ public:
             jpeg_abort_decompress(&info_);
             return false;
         }
-        info_.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB in memory, full-range colours as JPEG has them
+        // JPEG's colours are full-range BT.601, which libjpeg converts
+        // itself; a device that says its frames hold other Y'CbCr values
+        // gets them as they are, for libyuv to convert by its matrix.
+        const libyuv::YuvConstants& matrix = YuvMatrixOf(format);
+        const bool ownMatrix = &matrix != &libyuv::kYuvJPEGConstants && info_.jpeg_color_space == JCS_YCbCr;
+        info_.out_color_space = ownMatrix ? JCS_YCbCr : JCS_EXT_BGRX;  // BGRX: 0xXXRRGGBB in memory
         jpeg_start_decompress(&info_);
         const JDIMENSION width = info_.output_width, height = info_.output_height;
-        if (width != info_.image_width || height != info_.image_height || info_.output_components != 4) {
+        if (width != info_.image_width || height != info_.image_height ||
+            info_.output_components != (ownMatrix ? 3 : 4)) {
             jpeg_abort_decompress(&info_);
             return false;
         }
         out.width = out.height = 0;  // not a picture until the whole frame is in
         out.pixels.resize(static_cast<std::size_t>(width) * height);
-        JSAMPROW rows[16];
-        while (info_.output_scanline < height) {
-            const JDIMENSION count = std::min<JDIMENSION>(16, height - info_.output_scanline);
-            for (JDIMENSION i = 0; i < count; ++i)
-                rows[i] = reinterpret_cast<JSAMPROW>(out.pixels.data() +
-                                                     static_cast<std::size_t>(info_.output_scanline + i) * width);
-            jpeg_read_scanlines(&info_, rows, count);
-        }
+        if (ownMatrix)
+            ReadByMatrix(matrix, out);
+        else
+            ReadRows(out);
         // Reads on to the end marker: data cut short or running on past the
         // last block is a warning here.
         jpeg_finish_decompress(&info_);
@@ -93,6 +99,47 @@ public:
     }
 
 private:
+    static constexpr JDIMENSION kRowsAtOnce = 16;
+
+    // The rows as libjpeg converts them, straight into the picture.
+    void ReadRows(Picture& out) {
+        const JDIMENSION width = info_.output_width;
+        JSAMPROW rows[kRowsAtOnce];
+        while (info_.output_scanline < info_.output_height) {
+            const JDIMENSION count = std::min(kRowsAtOnce, info_.output_height - info_.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(out.pixels.data() +
+                                                     static_cast<std::size_t>(info_.output_scanline + i) * width);
+            jpeg_read_scanlines(&info_, rows, count);
+        }
+    }
+
+    // The rows' Y'CbCr values, a few rows at a time, split into planes and
+    // converted into the picture by `matrix`.
+    void ReadByMatrix(const libyuv::YuvConstants& matrix, Picture& out) {
+        const JDIMENSION width = info_.output_width;
+        const std::size_t w = width, rowBytes = 3 * w;
+        packed_.resize(rowBytes * kRowsAtOnce);
+        planes_.resize(3 * w * kRowsAtOnce);
+        std::uint8_t* y = planes_.data();
+        std::uint8_t* u = y + w * kRowsAtOnce;
+        std::uint8_t* v = u + w * kRowsAtOnce;
+        const int stride = static_cast<int>(width);
+        JSAMPROW rows[kRowsAtOnce];
+        while (info_.output_scanline < info_.output_height) {
+            const JDIMENSION first = info_.output_scanline;
+            const JDIMENSION count = std::min(kRowsAtOnce, info_.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = packed_.data() + rowBytes * i;
+            const int got = static_cast<int>(jpeg_read_scanlines(&info_, rows, count));
+            // libjpeg's three components a pixel split as libyuv takes them.
+            libyuv::SplitRGBPlane(packed_.data(), static_cast<int>(rowBytes), y, stride, u, stride, v, stride, stride,
+                                  got);
+            libyuv::I444ToARGBMatrix(y, stride, u, stride, v, stride,
+                                     reinterpret_cast<std::uint8_t*>(out.pixels.data() + first * w), stride * 4,
+                                     &matrix, stride, got);
+        }
+    }
+
     // A decompressor keeps every Huffman and quantization table a frame
     // defined, and uses them for a later frame that lacks its own: a frame
     // without Huffman tables would decode with the previous frame's (even
@@ -114,6 +161,7 @@ private:
 
     jpeg_decompress_struct info_{};
     ErrorJump errors_{};
+    std::vector<std::uint8_t> packed_, planes_;  // rows of Y'CbCr on their way: kept between frames
     bool ready_ = false;
 };
 

@@ -182,9 +182,18 @@ std::vector<std::uint32_t> V4l2Device::Formats() {
 
 namespace {
 
+// The encoding and the quantization hold something only where `priv` says
+// so (the kernel marks every answer); a value the frame path does not know
+// it reads as the colorspace's default.
 DeviceFormat FromKernel(const v4l2_pix_format& pix) {
-    return {pix.pixelformat, static_cast<int>(std::min<std::uint32_t>(pix.width, kMaxFrameSide + 1)),
-            static_cast<int>(std::min<std::uint32_t>(pix.height, kMaxFrameSide + 1)), pix.bytesperline};
+    const bool extended = pix.priv == V4L2_PIX_FMT_PRIV_MAGIC;
+    return {pix.pixelformat,
+            static_cast<int>(std::min<std::uint32_t>(pix.width, kMaxFrameSide + 1)),
+            static_cast<int>(std::min<std::uint32_t>(pix.height, kMaxFrameSide + 1)),
+            pix.bytesperline,
+            pix.colorspace,
+            extended ? pix.ycbcr_enc : 0u,
+            extended ? pix.quantization : 0u};
 }
 
 // A multiplanar format of one plane is a single-plane one; a format of more
@@ -195,6 +204,10 @@ DeviceFormat FromKernel(const v4l2_pix_format_mplane& pix) {
     single.width = pix.width;
     single.height = pix.height;
     single.bytesperline = pix.plane_fmt[0].bytesperline;
+    single.colorspace = pix.colorspace;
+    single.priv = V4L2_PIX_FMT_PRIV_MAGIC;  // the multiplanar format always has the fields below
+    single.ycbcr_enc = pix.ycbcr_enc;
+    single.quantization = pix.quantization;
     return FromKernel(single);
 }
 
