@@ -641,9 +641,9 @@ void V4l2Board::SetNotice(Notice notice) {
 void V4l2Board::PaintNotice(Picture& scaled) {
     std::unique_lock state(stateLock_);
     if (notice_ == Notice::None || noticeShown_ || !output_.window || frozen_ || painting_) return;
-    const NoticeMask& mask = notice_ == Notice::NoSignal     ? kNoSignalMask
-                             : notice_ == Notice::DeviceLost ? kDeviceLostMask
-                                                              : kDeviceBusyMask;
+    const NoticeMask& mask = notice_ == Notice::NoSignal     ? NoticesInUserLanguage().noSignal
+                             : notice_ == Notice::DeviceLost ? NoticesInUserLanguage().deviceLost
+                                                              : NoticesInUserLanguage().deviceBusy;
     noticeShown_ = true;
     PaintUnlocked(state, [&](const Output& output) {
         DrawNotice(mask, output.width, output.height, scaled);
