@@ -85,7 +85,7 @@ void TSettingWnd::LayOutFrame() {
 
 void TSettingWnd::LayOutSavePage() {
     SaveRadio1 = Place<TRadioButton>(*this, TabSheetSave, "SaveRadio1", 13, 13, 90, 13);
-    SaveRadio1->SetCaption(Tr("To memory"));
+    SaveRadio1->SetCaption(Tr("To RAM"));
     SaveRadio1->SetEnabled(false);
     SaveRadio1->TabOrder = 0;
     SaveRadio1->OnClick = Bind(this, &TSettingWnd::SaveRadio1Click);

@@ -29,7 +29,7 @@ const Text kSettingTexts[] = {
     {"TabSheetOutput", "Output", "出力設定"},
     {"FreezeBtn", "Freeze", "フリーズ"},
     {"CaptureBtn", "Capture", "キャプチャー"},
-    {"SaveRadio1", "To memory", "メモリ保存"},
+    {"SaveRadio1", "To RAM", "メモリ保存"},
     {"SaveRadio2", "To file", "ファイル保存"},
     {"DirectryBtn", "Browse", "参照"},
     {"FileNameMake", "Auto number", "ファイル名自動生成"},
@@ -37,10 +37,10 @@ const Text kSettingTexts[] = {
     {"FormatLabel", "Format", "フォーマット"},
     {"Label6", "X  1", "X  1"},
     {"Label7", "Y  1", "Y  1"},
-    {"Label1", "Bright", "明るさ"},
+    {"Label1", "Brilliance", "明るさ"},
     {"Label2", "Colour", "色の濃さ"},
     {"Label3", "Hue", "色相"},
-    {"Label4", "Sharp", "シャープ"},
+    {"Label4", "Detail", "シャープ"},
     {"Label5", "Contrast", "コントラスト"},
 };
 const Text kChooserTexts[] = {
