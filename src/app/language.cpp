@@ -18,7 +18,8 @@ bool IsPlainC(const char* locale) { return !locale || !std::strcmp(locale, "C") 
 
 // The C library's catalogues follow LANGUAGE, but not where the messages'
 // locale is "C", which is what a Japanese locale that was never generated
-// gives; C.UTF-8 is built into the C library, so it always exists.
+// gives; C.UTF-8 is built into the C library, so it always exists. Runs at
+// start-up, before the board's threads, which read the environment too.
 void LetCataloguesSpeakJapanese() {
     if (IsPlainC(std::setlocale(LC_MESSAGES, ""))) std::setlocale(LC_MESSAGES, "C.UTF-8");
     setenv("LANGUAGE", "ja", 1);

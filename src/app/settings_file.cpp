@@ -2,8 +2,8 @@
 #include "app/settings_file.h"
 
 #include "app/globals.h"
-#include "app/language.h"
 #include "app/install_layout.h"
+#include "app/language.h"
 #include "app/stored_settings.h"
 #include "display/display.h"
 #include "settings/setting.h"
