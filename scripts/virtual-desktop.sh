@@ -3,7 +3,7 @@
 # notification area, on which DUVEZ runs as on a user's desktop.
 #   source scripts/virtual-desktop.sh
 #   start_virtual_desktop [XVFB_OPTION...] || exit 1   # sets DISPLAY and xvfb_pid; $work is a scratch folder
-#   exit_from_menu X Y                   # "終了" from the live window's menu; needs program_pid and fail
+#   exit_from_menu X Y                   # the exit ("Quit", "終了") from the live window's menu; needs program_pid and fail
 # Every process added to `pids` is stopped, and $work removed, on exit.
 
 work=$(mktemp -d)
@@ -74,7 +74,7 @@ shown_windows() {
 }
 
 # A right click on the live window whose top left stands at X, Y, then the
-# menu's last entry, "終了": the program ($program_pid) must end with exit code 0.
+# menu's last entry, the exit ("Quit", "終了"): the program ($program_pid) must end with exit code 0.
 # The caller's `fail` reports what went wrong.
 exit_from_menu() {
   local x=$1 y=$2 before code=0
@@ -84,7 +84,7 @@ exit_from_menu() {
   await menu_up || fail "no menu came up on a right click"
   xdotool key Up Return
   ended() { ! kill -0 "$program_pid" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$program_pid/stat")" = Z ]; }
-  await ended || fail "the program did not end after 終了"
+  await ended || fail "the program did not end after its menu's exit"
   wait "$program_pid" || code=$?
   [ "$code" -eq 0 ] || fail "the program ended with exit code $code"
 }

@@ -14,4 +14,9 @@ bool IsInstalledExecutable(const std::string& executablePath) {
     return FileExists(PrivateLibraryFolder(executablePath) + kSystemLibraryName);
 }
 
+std::string MessageCatalogueFolder(const std::string& executablePath) {
+    if (IsInstalledExecutable(executablePath)) return ExtractFilePath(executablePath) + "../share/locale";
+    return ExtractFilePath(executablePath) + "locale";
+}
+
 std::string UserSettingsFolder() { return win::UserConfigFolder() + "DUVEZ"; }

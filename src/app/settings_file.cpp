@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "app/install_layout.h"
+#include "app/language.h"
 #include "app/stored_settings.h"
 #include "display/display.h"
 #include "settings/setting.h"
@@ -26,7 +27,7 @@ int SizeChoice(const TSettingWnd& setting, int current) {
 }
 
 void ReportUnwritable(const AnsiString& path) {
-    AnsiString text = "設定ファイルに書き込めませんでした [" + path + "]";
+    AnsiString text = AnsiString(Tr("Could not write the settings file")) + " [" + path + "]";
     MessageBoxA(nullptr, text.c_str(), "DUVEZ", MB_OK | MB_ICONERROR);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/globals.h"
 #include "app/install_layout.h"
+#include "app/language.h"
 #include "app/program_icon.h"
 #include "app/settings_file.h"
 #include "display/display.h"
@@ -15,6 +16,7 @@ int WinMain() {
     StartupFailed = 0;
     try {
         Application->Initialize();
+        ChooseLanguage(Application->ExeName());
         Application->Icon = ProgramIcon();
         SetDllDirectoryA(PrivateLibraryFolder(Application->ExeName()).c_str());
         ChooseSettingsFile();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "kivodll.h"
 
+#include "app/language.h"
+
 #include <cstring>
 
 namespace {
@@ -59,22 +61,22 @@ KIVODLL::~KIVODLL() {
 int KIVODLL::Open(const std::string& settingsFolder) {
     hLibrary = LoadLibraryA(kLibraryName);
     if (!hLibrary) {
-        ReportError("ライブラリが見つかりません", kLibraryName, 0);
+        ReportError(Tr("Library not found"), kLibraryName, 0);
         return 0;
     }
     if (!ResolveEntryPoints()) {
-        ReportError("ライブラリが正しくありません", kLibraryName, 0);
+        ReportError(Tr("Library is not valid"), kLibraryName, 0);
         return 0;
     }
     NameSettingsFolder(settingsFolder);
     hBoard = QOR_Init_32();
     if (hBoard < 0) {
-        ReportError("ボードの初期化に失敗しました", nullptr, hBoard);
+        ReportError(Tr("Board initialization failed"), nullptr, hBoard);
         return 0;
     }
     iniLoaded = QOR_GetIniFile_32(hBoard, iniName);
     if (iniLoaded == 0) {
-        ReportError("INIファイルが読み込めませんでした", nullptr, 0);
+        ReportError(Tr("Could not read the INI file"), nullptr, 0);
         return 0;
     }
     for (int i = 0; i < kColorCount; ++i) RefreshVideoColor(i);

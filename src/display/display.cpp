@@ -2,6 +2,7 @@
 #include "display/display.h"
 
 #include "app/globals.h"
+#include "app/language.h"
 #include "app/settings_file.h"
 #include "board/kivodll.h"
 #include "settings/setting.h"
@@ -58,21 +59,21 @@ TDisplayWnd::TDisplayWnd(TComponent* Owner)
     DisplayPopup = new TPopupMenu(this);
     DisplayPopup->Name = "DisplayPopup";
     DisplayPopup->AutoPopup = false;
-    PopSet = DisplayPopup->Add("PopSet", "設定", Bind(this, &TDisplayWnd::FormDblClick));
-    PopExit = DisplayPopup->Add("PopExit", "終了", Bind(this, &TDisplayWnd::PopExitClick));
+    PopSet = DisplayPopup->Add("PopSet", Tr("Settings"), Bind(this, &TDisplayWnd::FormDblClick));
+    PopExit = DisplayPopup->Add("PopExit", Tr("Quit"), Bind(this, &TDisplayWnd::PopExitClick));
 
     TaskPopup = new TPopupMenu(this);
     TaskPopup->Name = "TaskPopup";
     TaskPopup->AutoPopup = false;
-    TaskPopOnOff = TaskPopup->Add("TaskPopOnOff", "非表示", Bind(this, &TDisplayWnd::TaskPopOnOffClick));
+    TaskPopOnOff = TaskPopup->Add("TaskPopOnOff", Tr("Hide"), Bind(this, &TDisplayWnd::TaskPopOnOffClick));
     N2 = TaskPopup->Add("N2", "-");
     TaskPop640 = TaskPopup->Add("TaskPop640", "640x480", Bind(this, &TDisplayWnd::TaskPop640Click));
     TaskPop320 = TaskPopup->Add("TaskPop320", "320x240", Bind(this, &TDisplayWnd::TaskPop320Click));
     TaskPop160 = TaskPopup->Add("TaskPop160", "160x120", Bind(this, &TDisplayWnd::TaskPop160Click));
     TaskPopUser = TaskPopup->Add("TaskPopUser", "", Bind(this, &TDisplayWnd::TaskPopUserClick));
     N3 = TaskPopup->Add("N3", "-");
-    TaskPopSet = TaskPopup->Add("TaskPopSet", "設定", Bind(this, &TDisplayWnd::FormDblClick));
-    TaskPopExit = TaskPopup->Add("TaskPopExit", "終了", Bind(this, &TDisplayWnd::PopExitClick));
+    TaskPopSet = TaskPopup->Add("TaskPopSet", Tr("Settings"), Bind(this, &TDisplayWnd::FormDblClick));
+    TaskPopExit = TaskPopup->Add("TaskPopExit", Tr("Quit"), Bind(this, &TDisplayWnd::PopExitClick));
 
     fileName = "";
     BoardDll = nullptr;
@@ -164,14 +165,14 @@ void TDisplayWnd::OnTrayMessage(TMessage& Message) {
 void TDisplayWnd::ToggleDisplay() {
     if (Visible()) {
         Hide();
-        TaskPopOnOff->Caption = "表示";
+        TaskPopOnOff->Caption = Tr("Show");
         if (SettingWnd && SettingWnd->Visible()) {
             SettingWnd->Hide();
             settingWasShown = 1;
         }
     } else {
         Show();
-        TaskPopOnOff->Caption = "非表示";
+        TaskPopOnOff->Caption = Tr("Hide");
         if (settingWasShown == 1) {
             if (SettingWnd) SettingWnd->Show();
             settingWasShown = 0;

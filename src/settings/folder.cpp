@@ -2,6 +2,7 @@
 #include "settings/folder.h"
 
 #include "app/globals.h"
+#include "app/language.h"
 #include "settings/setting.h"
 
 using namespace vcl;
@@ -9,7 +10,7 @@ using namespace vcl;
 // Designed at 120 pixels per inch; the framework scales it to the screen's.
 TFolderWnd::TFolderWnd(TComponent* Owner) : TForm(Owner) {
     Name = "FolderWnd";
-    SetCaption("DUVEZ SaveFolder");
+    SetCaption(Tr("DUVEZ Save Folder"));
     BorderStyle = bsDialog;
     Position = poScreenCenter;
     PixelsPerInch = 120;
@@ -18,12 +19,12 @@ TFolderWnd::TFolderWnd(TComponent* Owner) : TForm(Owner) {
     SetClientHeight(248);
 
     FolderCancel = Place<TButton>(*this, this, "FolderCancel", 168, 216, 59, 25);
-    FolderCancel->SetCaption("Cancel");
+    FolderCancel->SetCaption(Tr("Cancel"));
     FolderCancel->ModalResult = mrCancel;
     FolderCancel->TabOrder = 0;
 
     FolderOK = Place<TButton>(*this, this, "FolderOK", 232, 216, 59, 25);
-    FolderOK->SetCaption("OK");
+    FolderOK->SetCaption(Tr("OK"));
     FolderOK->ModalResult = mrOk;
     FolderOK->TabOrder = 1;
     FolderOK->OnClick = Bind(this, &TFolderWnd::FolderOKClick);
@@ -43,7 +44,8 @@ TFolderWnd::TFolderWnd(TComponent* Owner) : TForm(Owner) {
 void TFolderWnd::FolderOKClick(TObject*) {
     TEdit& edit = *SettingWnd->FileNameEdit;
     if (FolderTree->Directory().find_first_of("\r\n") != AnsiString::npos) {
-        AnsiString text = "改行を含む名前のフォルダーは選べません [" + FolderTree->Directory() + "]";
+        AnsiString text =
+            AnsiString(Tr("A folder whose name holds a line break cannot be chosen")) + " [" + FolderTree->Directory() + "]";
         MessageBoxA(Handle(), text.c_str(), "DUVEZ", MB_OK | MB_ICONERROR);
         return;
     }

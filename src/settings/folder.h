@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The folder chooser: a small modal dialog, opened fresh from the save page's
-// "参照" button, that moves the capture's file name into the folder picked.
+// "Browse" button, that moves the capture's file name into the folder picked.
 #pragma once
 
 #include "vcl/stdctrls.h"

@@ -2,6 +2,7 @@
 #include "settings/setting.h"
 
 #include "app/globals.h"
+#include "app/language.h"
 #include "board/kivodll.h"
 #include "display/display.h"
 #include "settings/folder.h"
@@ -32,7 +33,7 @@ TSettingWnd::TSettingWnd(TComponent* Owner) : TForm(Owner) {
 
 void TSettingWnd::LayOutFrame() {
     Name = "SettingWnd";
-    SetCaption("DUVEZ Setting");
+    SetCaption(Tr("DUVEZ Settings"));
     BorderStyle = bsDialog;
     Position = poScreenCenter;
     SetClientWidth(390);
@@ -52,17 +53,17 @@ void TSettingWnd::LayOutFrame() {
     TabSheetSave = new TTabSheet(this);
     TabSheetSave->Name = "TabSheetSave";
     TabSheetSave->SetPageControl(SettingTab);
-    TabSheetSave->SetCaption("保存設定");
+    TabSheetSave->SetCaption(Tr("Save"));
 
     TabSheetInput = new TTabSheet(this);
     TabSheetInput->Name = "TabSheetInput";
     TabSheetInput->SetPageControl(SettingTab);
-    TabSheetInput->SetCaption("入力設定");
+    TabSheetInput->SetCaption(Tr("Input"));
 
     TabSheetOutput = new TTabSheet(this);
     TabSheetOutput->Name = "TabSheetOutput";
     TabSheetOutput->SetPageControl(SettingTab);
-    TabSheetOutput->SetCaption("出力設定");
+    TabSheetOutput->SetCaption(Tr("Output"));
 
     Panel2 = Place<TPanel>(*this, this, "Panel2", 0, 137, 390, 33);
     Panel2->Align = alBottom;
@@ -70,13 +71,13 @@ void TSettingWnd::LayOutFrame() {
     Panel2->TabOrder = 1;
 
     FreezeBtn = Place<TButton>(*this, Panel2, "FreezeBtn", 8, 2, 75, 25);
-    FreezeBtn->SetCaption("フリーズ");
+    FreezeBtn->SetCaption(Tr("Freeze"));
     FreezeBtn->Default = true;
     FreezeBtn->TabOrder = 0;
     FreezeBtn->OnClick = Bind(this, &TSettingWnd::FreezeBtnClick);
 
     CaptureBtn = Place<TButton>(*this, Panel2, "CaptureBtn", 312, 2, 75, 25);
-    CaptureBtn->SetCaption("キャプチャー");
+    CaptureBtn->SetCaption(Tr("Capture"));
     CaptureBtn->Cancel = true;
     CaptureBtn->TabOrder = 1;
     CaptureBtn->OnClick = Bind(this, &TSettingWnd::CaptureBtnClick);
@@ -84,13 +85,13 @@ void TSettingWnd::LayOutFrame() {
 
 void TSettingWnd::LayOutSavePage() {
     SaveRadio1 = Place<TRadioButton>(*this, TabSheetSave, "SaveRadio1", 13, 13, 90, 13);
-    SaveRadio1->SetCaption("メモリ保存");
+    SaveRadio1->SetCaption(Tr("To RAM"));
     SaveRadio1->SetEnabled(false);
     SaveRadio1->TabOrder = 0;
     SaveRadio1->OnClick = Bind(this, &TSettingWnd::SaveRadio1Click);
 
     SaveRadio2 = Place<TRadioButton>(*this, TabSheetSave, "SaveRadio2", 13, 32, 90, 14);
-    SaveRadio2->SetCaption("ファイル保存");
+    SaveRadio2->SetCaption(Tr("To file"));
     SaveRadio2->SetChecked(true);
     SaveRadio2->TabOrder = 1;
     SaveRadio2->OnClick = Bind(this, &TSettingWnd::SaveRadio2Click);
@@ -99,12 +100,12 @@ void TSettingWnd::LayOutSavePage() {
     FileNameEdit->TabOrder = 2;
 
     DirectryBtn = Place<TBitBtn>(*this, TabSheetSave, "DirectryBtn", 326, 32, 46, 20);
-    DirectryBtn->SetCaption("参照");
+    DirectryBtn->SetCaption(Tr("Browse"));
     DirectryBtn->TabOrder = 3;
     DirectryBtn->OnClick = Bind(this, &TSettingWnd::DirectryBtnClick);
 
     FileNameMake = Place<TCheckBox>(*this, TabSheetSave, "FileNameMake", 122, 58, 122, 13);
-    FileNameMake->SetCaption("ファイル名自動生成");
+    FileNameMake->SetCaption(Tr("Auto number"));
     FileNameMake->SetChecked(true);
     FileNameMake->TabOrder = 4;
     FileNameMake->OnClick = Bind(this, &TSettingWnd::FileNameMakeClick);
@@ -115,15 +116,15 @@ void TSettingWnd::LayOutSavePage() {
     FileNameNumber->OnExit = Bind(this, &TSettingWnd::FileNameNumberExit);
 
     ResetBtn = Place<TButton>(*this, TabSheetSave, "ResetBtn", 282, 58, 39, 20);
-    ResetBtn->SetCaption("Reset");
+    ResetBtn->SetCaption(Tr("Reset"));
     ResetBtn->TabOrder = 6;
     ResetBtn->OnClick = Bind(this, &TSettingWnd::ResetBtnClick);
 
     FormatLabel = Place<TLabel>(*this, TabSheetSave, "FormatLabel", 70, 83, 60, 12);
-    FormatLabel->SetCaption("フォーマット");
+    FormatLabel->SetCaption(Tr("Format"));
 
     FormatCombo = Place<TComboBox>(*this, TabSheetSave, "FormatCombo", 134, 83, 116, 20);
-    FormatCombo->Items = {"RGB [15bit]", "RGB [16bit]", "RGB [24bit]", "RGB [32bit]"};
+    FormatCombo->Items = {Tr("RGB [15bit]"), Tr("RGB [16bit]"), Tr("RGB [24bit]"), Tr("RGB [32bit]")};
     FormatCombo->TabOrder = 7;
     FormatCombo->OnChange = Bind(this, &TSettingWnd::FormatComboChange);
 }
@@ -172,7 +173,7 @@ void TSettingWnd::CaptureBtnClick(TObject*) {
         bool numbered = FileNameMake->Checked();
         AnsiString name = CaptureFileName(FileNameEdit->Text() + (numbered ? FileNameNumber->Text() : AnsiString()));
         if (!SaveGrabbedFrame(name)) {
-            AnsiString text = "ファイルを保存できませんでした [" + name + "]";
+            AnsiString text = AnsiString(Tr("Could not save the file")) + " [" + name + "]";
             MessageBoxA(Handle(), text.c_str(), "DUVEZ", MB_OK | MB_ICONERROR);
         } else if (numbered) {
             DisplayWnd->fileNumber += 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The output page: the board's five picture controls and the live window's size.
 #include "app/globals.h"
+#include "app/language.h"
 #include "board/kivodll.h"
 #include "display/display.h"
 #include "settings/setting.h"
@@ -34,15 +35,15 @@ const TSettingWnd::ColorRowDesign& TSettingWnd::RowDesign(int index) {
     static const ColorRowDesign rows[kColorCount] = {
         // caption, top, label width, bar height, large change, min label's left;
         // label, bar, min and max labels, edit; the bar's change, the edit's exit
-        {"明るさ", 6, 31, 16, 16, 173, &W::Label1, &W::Value1, &W::min1, &W::max1, &W::pos1,  //
+        {TrNoop("Brilliance"), 6, 31, 16, 16, 173, &W::Label1, &W::Value1, &W::min1, &W::max1, &W::pos1,  //
          &W::Value1Change, &W::pos1Exit},
-        {"色の濃さ", 26, 45, 15, 16, 173, &W::Label2, &W::Value2, &W::min2, &W::max2, &W::pos2,  //
+        {TrNoop("Colour"), 26, 45, 15, 16, 173, &W::Label2, &W::Value2, &W::min2, &W::max2, &W::pos2,  //
          &W::Value2Change, &W::pos2Exit},
-        {"色相", 45, 24, 15, 16, 160, &W::Label3, &W::Value3, &W::min3, &W::max3, &W::pos3,  //
+        {TrNoop("Hue"), 45, 24, 15, 16, 160, &W::Label3, &W::Value3, &W::min3, &W::max3, &W::pos3,  //
          &W::Value3Change, &W::pos3Exit},
-        {"シャープ", 64, 44, 15, 1, 173, &W::Label4, &W::Value4, &W::min4, &W::max4, &W::pos4,  //
+        {TrNoop("Detail"), 64, 44, 15, 1, 173, &W::Label4, &W::Value4, &W::min4, &W::max4, &W::pos4,  //
          &W::Value4Change, &W::pos4Exit},
-        {"コントラスト", 83, 57, 15, 1, 173, &W::Label5, &W::Value5, &W::min5, &W::max5, &W::pos5,  //
+        {TrNoop("Contrast"), 83, 57, 15, 1, 173, &W::Label5, &W::Value5, &W::min5, &W::max5, &W::pos5,  //
          &W::Value5Change, &W::pos5Exit},
     };
     return rows[index];
@@ -55,7 +56,7 @@ void TSettingWnd::LayOutOutputPage() {
 
         TLabel* label = this->*row.label =
             Place<TLabel>(*this, TabSheetOutput, ("Label" + n).c_str(), 109, row.top, row.labelWidth, 12);
-        label->SetCaption(row.caption);
+        label->SetCaption(Tr(row.caption));
 
         TScrollBar* bar = this->*row.bar =
             Place<TScrollBar>(*this, TabSheetOutput, ("Value" + n).c_str(), 192, row.top, 110, row.barHeight);

@@ -201,8 +201,8 @@ TEST_F(SettingsWindow, ACaptureThatSavesNothingKeepsTheFilesTellsTheUserAndKeeps
             run.ExitThroughMenu();
         });
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}),
-                  std::ptrdiff_t{2} + (std::string(c.what) == "a folder stands in the name's place"))
-            << "only the user's frame, the settings file and what the test made";
+                  std::ptrdiff_t{3} + (std::string(c.what) == "a folder stands in the name's place"))
+            << "only the user's frame, the settings file, the catalogues beside the program and what the test made";
     }
 }
 

@@ -6,6 +6,9 @@
 #include "board/kivodll.h"
 #include "display/display.h"
 #include "vcl/forms.h"
+#include "vcl/sysutils.h"
+
+#include <filesystem>
 
 namespace sim {
 
@@ -18,7 +21,10 @@ void ResetGlobals() {
 }
 }  // namespace
 
-Program::Program(const TempDir& folder) : folder_(folder), savedExe_(win::ExecutablePath()) {
+Program::Program(const TempDir& folder, Catalogues catalogues)
+    : folder_(folder), savedExe_(win::ExecutablePath()) {
+    if (catalogues == Catalogues::Beside)
+        std::filesystem::create_directory_symlink(vcl::ExtractFilePath(savedExe_) + "locale", folder_ / "locale");
     vcl::ResetApplication();
     ResetGlobals();
     vcl::Application->SetExeName(folder_ / "DUVEZ");
@@ -39,7 +45,7 @@ int Program::RunWith(std::function<void()> session) {
 }
 
 void Program::ExitThroughMenu() {
-    user.ChooseMenu("終了");
+    user.ChooseMenu(DisplayWnd->PopExit->Caption);
     user.MouseDown(*DisplayWnd, vcl::mbRight, 5, 5);
 }
 

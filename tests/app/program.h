@@ -11,8 +11,10 @@ namespace sim {
 
 class Program {
 public:
-    // A fresh application whose executable is `folder`/DUVEZ.
-    explicit Program(const TempDir& folder);
+    // A fresh application whose executable is `folder`/DUVEZ, with the build's
+    // message catalogues beside it as in the build folder, or none.
+    enum class Catalogues { Beside, None };
+    explicit Program(const TempDir& folder, Catalogues catalogues = Catalogues::Beside);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -22,7 +24,7 @@ public:
     // Runs the program with `session` as the user's first action; the session
     // ends it, usually through ExitThroughMenu.
     int RunWith(std::function<void()> session);
-    // A right click on the display window and "終了" in its menu.
+    // A right click on the display window and its exit entry.
     void ExitThroughMenu();
     std::string SettingsPath() const { return folder_ / "DUVEZ.ini"; }
     Simulator user;

@@ -16,7 +16,10 @@ using Names = std::vector<std::string>;
 
 class SettingsWindow : public ::testing::Test {
 protected:
-    SettingsWindow() { fake::Install(); }
+    explicit SettingsWindow(sim::Program::Catalogues catalogues = sim::Program::Catalogues::Beside)
+        : program{dir, catalogues} {
+        fake::Install();
+    }
     ~SettingsWindow() override { fake::Uninstall(); }
 
     // Starts the program (with `settings` as its settings file when given), shows
@@ -41,7 +44,7 @@ protected:
 
     sim::TempDir dir;
     sim::WorkingFolder here{dir.Path()};
-    sim::Program program{dir};
+    sim::Program program;
     sim::Simulator& user = program.user;
 };
 

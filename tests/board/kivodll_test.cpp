@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "board/kivodll.h"
 
+#include "app/language.h"
+
 #include "fake_driver.h"
 #include "test_files.h"
 #include "simulator.h"
@@ -16,7 +18,10 @@ namespace {
 class BoardController : public ::testing::Test {
 protected:
     // The executable stands in an empty folder, so no library file is found.
+    // The messages speak the language the program chooses at start-up, with
+    // the catalogue of the build folder.
     BoardController() : savedExe_(win::ExecutablePath()) {
+        ChooseLanguage(savedExe_);
         win::SetExecutablePath(exeDir_ / "DUVEZ");
         fake::Install();
     }

@@ -6,6 +6,8 @@
 #include "base/settings.h"
 #include "entry/board_choice.h"
 #include "fake_device.h"
+#include "frame/notice_pictures.h"
+#include "frame/notices.h"
 #include "jpeg_bars.h"
 #include "test_files.h"
 #include "win/win.h"
@@ -349,6 +351,34 @@ TEST(V4l2Board, ChangesWhileFramesAreLateLeaveTheStreamFreeToStartAgain) {
     }
     device.StopFrames(false);
     EXPECT_TRUE(window.Shows(ShowsBars)) << "the picture comes back";
+}
+
+// The notice is in the user's language: ctest runs this under an English and
+// under a Japanese environment.
+TEST(V4l2Board, TheNoticeSpeaksTheUsersLanguage) {
+    const bool japanese = win::UserMessageLanguage() == "ja";
+    auto drawn = [](const NoticeMask& mask) {
+        Picture picture;
+        DrawNotice(mask, 160, 120, picture);
+        std::vector<std::uint32_t> pixels;
+        for (std::uint32_t pixel : picture.pixels) pixels.push_back(pixel & 0xFFFFFF);
+        return pixels;
+    };
+    const auto user = drawn((japanese ? kJapaneseNotices : kEnglishNotices).noSignal);
+    const auto other = drawn((japanese ? kEnglishNotices : kJapaneseNotices).noSignal);
+    ASSERT_NE(user, other);
+
+    FakeDevice device;
+    std::unique_ptr<LivePicture> board = OpenOn(device);
+    Window window;
+    GoLive(*board, window);
+    device.StopFrames(true);
+    ASSERT_TRUE(window.Shows(ShowsNotice));
+    std::vector<std::uint32_t> shown;
+    win::ReadSurface(window.Handle(), [&](const win::SurfaceView& view) {
+        for (int i = 0; i < view.width * view.height; ++i) shown.push_back(view.pixels[i] & 0xFFFFFF);
+    });
+    EXPECT_TRUE(shown == user) << (japanese ? "the Japanese" : "the English") << " notice";
 }
 
 TEST(V4l2Board, ADevicePulledAndPutBackComesBackWithTheBoardsSettings) {

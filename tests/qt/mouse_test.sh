@@ -31,10 +31,12 @@ start_virtual_desktop || fail "no virtual desktop"
 app="$work/app"
 mkdir -p "$app"
 cp "$program" "$board" "$winlib" "$app/"
+# With its catalogues, on a Japanese desktop: the texts below are Japanese.
+cp -r "$(dirname "$program")/locale" "$app/"
 # The live window at 100,100, 320 x 240; the size choice is not the user size.
 printf '[SYSTEM]\nX=100\nY=100\nSize=2\n' >"$app/DUVEZ.ini"
 trace="$work/trace"
-(cd "$app" && KIVO_TRACE="$trace" exec ./DUVEZ 2>"$work/stderr") &
+(cd "$app" && KIVO_TRACE="$trace" exec env -u LC_ALL -u LC_MESSAGES LANGUAGE=ja LANG=ja_JP.UTF-8 ./DUVEZ 2>"$work/stderr") &
 program_pid=$!
 pids+=($program_pid)
 

@@ -26,13 +26,15 @@ fail() {
 
 start_virtual_desktop || fail "no virtual desktop"
 
-# The program keeps its settings beside itself: run a copy from a folder of its own.
+# The program keeps its settings beside itself: run a copy from a folder of its
+# own, with its catalogues, on a Japanese desktop (the texts below are Japanese).
 app="$work/app"
 mkdir -p "$app"
 cp "$program" "$board" "$winlib" "$app/"
+cp -r "$(dirname "$program")/locale" "$app/"
 left=200 top=150 client_w=512 client_h=384 frame=3
 printf '[SYSTEM]\nX=%d\nY=%d\nSize=0\nUserW=%d\nUserH=%d\n' $left $top $client_w $client_h >"$app/DUVEZ.ini"
-(cd "$app" && exec ./DUVEZ 2>"$work/stderr") &
+(cd "$app" && exec env -u LC_ALL -u LC_MESSAGES LANGUAGE=ja LANG=ja_JP.UTF-8 ./DUVEZ 2>"$work/stderr") &
 program_pid=$!
 pids+=($program_pid)
 

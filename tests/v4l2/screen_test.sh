@@ -139,10 +139,12 @@ start_virtual_desktop || fail "no virtual desktop"
 app="$work/app"
 mkdir -p "$app"
 cp "$program" "$board" "$winlib" "$app/"
+# With its catalogues, on a Japanese desktop: the texts below are Japanese.
+cp -r "$(dirname "$program")/locale" "$app/"
 left=40 top=40 client_w=320 client_h=240 frame=3
 client_x=$((left + frame)) client_y=$((top + frame))
 printf '[SYSTEM]\nX=%d\nY=%d\nSize=2\n' $left $top >"$app/DUVEZ.ini"
-(cd "$app" && KIVO_DEVICE="$device" KIVO_TRACE="$trace" exec ./DUVEZ 2>"$work/stderr") &
+(cd "$app" && KIVO_DEVICE="$device" KIVO_TRACE="$trace" exec env -u LC_ALL -u LC_MESSAGES LANGUAGE=ja LANG=ja_JP.UTF-8 ./DUVEZ 2>"$work/stderr") &
 program_pid=$!
 pids+=($program_pid)
 

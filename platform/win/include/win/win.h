@@ -225,6 +225,13 @@ const char* ProcessEnvironment(const char* name);
 // that is absolute, else the account's home folder, else "/". It ends with
 // one "/".
 std::string UserConfigFolder(const Environment& environment = ProcessEnvironment);
+// The language the user reads messages in, as its lower-case language code
+// ("ja", "en", "de"): the first language named by LANGUAGE (a list split by
+// ':'), LC_ALL, LC_MESSAGES or LANG, the first of them set and not empty, in
+// the order the C library reads them. LANGUAGE counts even where the locale
+// is "C", and no locale needs to be installed: the names alone decide. "C",
+// "POSIX" and an environment naming none give "en".
+std::string UserMessageLanguage(const Environment& environment = ProcessEnvironment);
 // Creates `folder` and each missing folder above it, for its user alone
 // (mode 0700). True when `folder` is a folder afterwards.
 bool CreateFolders(const std::string& folder);
