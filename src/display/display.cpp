@@ -189,9 +189,15 @@ void TDisplayWnd::PickSize(int width, int height, TRadioButton* button) {
     button->SetChecked(true);
 }
 
-void TDisplayWnd::TaskPop640Click(TObject*) { PickSize(640, 480, SettingWnd->OutSizeRadio4); }
-void TDisplayWnd::TaskPop320Click(TObject*) { PickSize(320, 240, SettingWnd->OutSizeRadio3); }
-void TDisplayWnd::TaskPop160Click(TObject*) { PickSize(160, 120, SettingWnd->OutSizeRadio2); }
+void TDisplayWnd::TaskPop640Click(TObject*) {
+    PickSize(kPresetSizes[2].width, kPresetSizes[2].height, SettingWnd->OutSizeRadio4);
+}
+void TDisplayWnd::TaskPop320Click(TObject*) {
+    PickSize(kPresetSizes[1].width, kPresetSizes[1].height, SettingWnd->OutSizeRadio3);
+}
+void TDisplayWnd::TaskPop160Click(TObject*) {
+    PickSize(kPresetSizes[0].width, kPresetSizes[0].height, SettingWnd->OutSizeRadio2);
+}
 
 void TDisplayWnd::TaskPopUserClick(TObject*) {
     int width = StrToInt(SettingWnd->OutWidthEdit->Text());

@@ -7,6 +7,13 @@
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
+// The live window's preset client sizes: the size choices 1, 2 and 3 of the
+// settings file (0 is the user's own size).
+struct DisplaySize {
+    int width, height;
+};
+inline constexpr DisplaySize kPresetSizes[3] = {{160, 120}, {320, 240}, {640, 480}};
+
 class TDisplayWnd : public vcl::TForm {
 public:
     explicit TDisplayWnd(vcl::TComponent* Owner);
@@ -16,6 +23,7 @@ public:
 
     // Sets the client size and binds the board's overlay to it.
     void ResizeDisplay(int width, int height);
+    void ResizeDisplay(const DisplaySize& size) { ResizeDisplay(size.width, size.height); }
     // Hides or shows the live window, and the settings window with it.
     void ToggleDisplay();
 

@@ -150,15 +150,15 @@ void TSettingWnd::InitFileAndSizeControls() {
             break;
         case 1:
             OutSizeRadio2->SetChecked(true);
-            display.ResizeDisplay(160, 120);
+            display.ResizeDisplay(kPresetSizes[0]);
             break;
         case 2:
             OutSizeRadio3->SetChecked(true);
-            display.ResizeDisplay(320, 240);
+            display.ResizeDisplay(kPresetSizes[1]);
             break;
         default:
             OutSizeRadio4->SetChecked(true);
-            display.ResizeDisplay(640, 480);
+            display.ResizeDisplay(kPresetSizes[2]);
             break;
     }
     BoardDll->SetFrameFormat(FormatCombo->ItemIndex());

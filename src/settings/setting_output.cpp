@@ -161,9 +161,9 @@ void TSettingWnd::pos3Exit(TObject*) { ColorExit(2); }
 void TSettingWnd::pos4Exit(TObject*) { ColorExit(3); }
 void TSettingWnd::pos5Exit(TObject*) { ColorExit(4); }
 
-void TSettingWnd::OutSizeRadio2Click(TObject*) { DisplayWnd->ResizeDisplay(160, 120); }
-void TSettingWnd::OutSizeRadio3Click(TObject*) { DisplayWnd->ResizeDisplay(320, 240); }
-void TSettingWnd::OutSizeRadio4Click(TObject*) { DisplayWnd->ResizeDisplay(640, 480); }
+void TSettingWnd::OutSizeRadio2Click(TObject*) { DisplayWnd->ResizeDisplay(kPresetSizes[0]); }
+void TSettingWnd::OutSizeRadio3Click(TObject*) { DisplayWnd->ResizeDisplay(kPresetSizes[1]); }
+void TSettingWnd::OutSizeRadio4Click(TObject*) { DisplayWnd->ResizeDisplay(kPresetSizes[2]); }
 
 // Also the click of OutSizeRadio1: selecting it here runs this once more,
 // nested, when it was not selected; both runs apply the same size.

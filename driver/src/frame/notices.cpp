@@ -12,10 +12,12 @@ const char* NoticeName(Notice notice) {
     return kNames[static_cast<int>(notice)];
 }
 
-void DrawNotice(Notice notice, int width, int height, Picture& out) {
-    const NoticeMask& mask = notice == Notice::NoSignal     ? kNoSignalMask
-                             : notice == Notice::DeviceLost ? kDeviceLostMask
-                                                            : kDeviceBusyMask;
+const NoticeMask& NoticeMaskOf(Notice notice) {
+    const NoticeMasks& masks = NoticesInUserLanguage();
+    return notice == Notice::NoSignal ? masks.noSignal : notice == Notice::DeviceLost ? masks.deviceLost : masks.deviceBusy;
+}
+
+void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out) {
     constexpr std::uint32_t kBackground = 0xFF202830, kWords = 0xFFFFFFFF;
     out.width = width;
     out.height = height;

@@ -12,8 +12,12 @@ enum class Notice { None, NoSignal, DeviceLost, DeviceBusy };
 // The notice's name in the trace.
 const char* NoticeName(Notice notice);
 
-// A notice ("no signal", say): its words in white on a dark picture of
+struct NoticeMask;
+// A notice's words in the language the user reads messages in.
+const NoticeMask& NoticeMaskOf(Notice notice);
+
+// A notice's words ("no signal", say) in white on a dark picture of
 // width x height, as large as fit in most of it, centred.
-void DrawNotice(Notice notice, int width, int height, Picture& out);
+void DrawNotice(const NoticeMask& mask, int width, int height, Picture& out);
 
 }  // namespace kivo

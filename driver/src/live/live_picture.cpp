@@ -337,7 +337,7 @@ void LivePicture::PaintNotice(Picture& scratch) {
     noticeShown_ = true;
     const Notice notice = notice_;
     PaintUnlocked(state, [&](const Output& output) {
-        DrawNotice(notice, output.width, output.height, scratch);
+        DrawNotice(NoticeMaskOf(notice), output.width, output.height, scratch);
         PaintPicture(output.window, scratch.pixels.data(), output.width, output.height);
     });
 }
