@@ -148,8 +148,10 @@ protected:
         Ctl("--set-fmt-video=width=" + first[2].str() + ",height=" + first[3].str() + ",pixelformat=" + first[1].str());
         const std::string controls = Ctl("--list-ctrls");
         std::regex line(R"((\w+) 0x\w+ \(int\)\s*: .* default=(-?\d+))");
+        std::string defaults;
         for (auto it = std::sregex_iterator(controls.begin(), controls.end(), line); it != std::sregex_iterator(); ++it)
-            Ctl("-c " + (*it)[1].str() + "=" + (*it)[2].str());
+            defaults += (defaults.empty() ? "" : ",") + (*it)[1].str() + "=" + (*it)[2].str();
+        if (!defaults.empty()) Ctl("-c " + defaults);
         Fault("huffman on");
         SetEnv("KIVO_DEVICE", device.empty() ? camera.node : device);
         return true;
@@ -272,7 +274,13 @@ TEST_F(Uvc, AGrabHoldsTheFrameTheCameraSentInEachFormat) {
         EXPECT_TRUE(FeederSaid(c.streams));
         int counters[2] = {-1, -1};
         for (int& counter : counters) {
-            ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
+            // Under emulation a 1080p YUYV frame may take over the second
+            // after which the board says there is no signal, and refuses to grab.
+            ASSERT_TRUE(Eventually([&] {
+                if (qor.FreezeAndGrabFrame(h, 3) == 1) return true;
+                qor.UnFreeze(h);
+                return false;
+            }, 30s)) << "a frame to grab";
             const fs::path bmp = Path("grab.bmp");
             ASSERT_EQ(qor.GrabFrameToFile(h, bmp.string().c_str()), 1);
             const Decoded grab = DecodeWithImageMagick(bmp);
@@ -307,14 +315,15 @@ struct FaultCase {
     const char* format;
     const char* request;
     const char* sent;
+    bool boardDrops;  // uvcvideo passes the frames on (motion JPEG); else it drops them itself
 };
 
 TEST_F(Uvc, FramesCutShortOrBrokenNeverReachTheWindow) {
     // The feeder's faulty frames are all red: the window must never show red.
     const FaultCase cases[] = {
-        {"", "short 20", "sent the short frames"},
-        {"width=1280,height=720,pixelformat=MJPG", "short 10", "sent the short frames"},
-        {"width=1280,height=720,pixelformat=MJPG", "broken 10", "sent the broken frames"},
+        {"", "short 20", "sent the short frames", false},
+        {"width=1280,height=720,pixelformat=MJPG", "short 10", "sent the short frames", true},
+        {"width=1280,height=720,pixelformat=MJPG", "broken 10", "sent the broken frames", true},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.request);
@@ -335,6 +344,9 @@ TEST_F(Uvc, FramesCutShortOrBrokenNeverReachTheWindow) {
             std::this_thread::sleep_for(50ms);
         }
         EXPECT_FALSE(red) << "a faulty frame was shown";
+        if (c.boardDrops) {
+            EXPECT_NE(Trace().find("# dropped frame"), std::string::npos) << "the board dropped the faulty frames";
+        }
         EXPECT_TRUE(Eventually([&] { return ShowsBars(ReadWindow(window)); }, 20s)) << "the picture goes on";
         Close();
     }
@@ -351,7 +363,8 @@ TEST_F(Uvc, AnUnpluggedCameraComesBackLiveWithTheBoardsSettings) {
     EXPECT_FALSE(fs::exists(kWebcamById)) << "the stable name goes with the camera";
     EXPECT_TRUE(Eventually([&] { return Trace().find("# the device is gone") != std::string::npos; }))
         << "the board saw the camera go";
-    EXPECT_TRUE(Eventually([&] { return ShowsNotice(ReadWindow(window)); })) << "the device-lost notice";
+    EXPECT_TRUE(Eventually([&] { return ShowsNotice(ReadWindow(window)); })) << "a notice in the window";
+    EXPECT_NE(Trace().find("# notice: device lost"), std::string::npos) << "the device-lost notice";
     EXPECT_EQ(qor.FreezeAndGrabFrame(h, 3), 0) << "nothing to grab without the camera";
     ASSERT_EQ(qor.UnFreeze(h), 1);
 
