@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real program on a virtual X display with the VM's USB webcam (uvcvideo,
+# by its stable /dev/v4l/by-id/ name) as its board, checked as a user sees it:
+# - the live window shows the camera's colour bars;
+# - Esc in the settings window saves TempFile001.bmp holding those bars at
+#   the camera's 640 x 480;
+# - "終了" ends the program with exit code 0.
+# The board's call trace (KIVO_TRACE) is shown when a check fails.
+#
+#   screen_test.sh DUVEZ QORDCI32.DLL libplatform_win.so
+# With DUVEZ_SCREENSHOT=file.png it also keeps a picture of the live window
+# showing the camera's picture. Without the VM's webcam (on the host) it
+# skips with exit code 77.
+set -euo pipefail
+
+program=$1 board=$2 winlib=$3
+product="Test Webcam C1"
+stable=/dev/v4l/by-id/usb-DUVEZ_test_bed_Test_Webcam_C1_W0001-video-index0
+
+# The webcam's index for scripts/vm/webcam, by its node's name.
+find_webcam() {
+  local index node
+  [ -n "${DUVEZ_WEBCAM:-}" ] || return 1
+  for ((index = 0; index < ${DUVEZ_WEBCAMS:-0}; index++)); do
+    node=$("$DUVEZ_WEBCAM" node "$index" 2>/dev/null) || continue
+    if grep -q "^$product" "/sys/class/video4linux/$(basename "$node")/name"; then
+      echo "$index $node"
+      return 0
+    fi
+  done
+  return 1
+}
+
+read -r index device <<<"$(find_webcam)" || true
+if [ -z "${device:-}" ]; then
+  echo "no USB webcam \"$product\" here: scripts/test-v4l2 runs this test inside a VM that has one"
+  exit 77
+fi
+source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
+for tool in v4l2-ctl xdotool xwininfo import convert identify; do
+  command -v "$tool" >/dev/null || { echo "screen: $tool is missing (scripts/install-deps installs it)"; exit 1; }
+done
+
+trace="$work/trace"
+fail() {
+  echo "screen: $*"
+  [ -s "$work/stderr" ] && { echo "--- program's standard error:"; cat "$work/stderr"; }
+  [ -s "$trace" ] && { echo "--- the board's trace:"; cat "$trace"; }
+  echo "--- the camera's feeder:"
+  "$DUVEZ_WEBCAM" log "$index" | tail -n 20
+  exit 1
+}
+
+# The camera's eight bars, left to right (tests/uvc/test_picture.h): grey,
+# yellow, cyan, green, magenta, red, blue, near black.
+bars=("192 192 192" "192 192 0" "0 192 192" "0 192 0" "192 0 192" "192 0 0" "0 0 192" "16 16 16")
+tolerance=40
+
+# The colours at the middle of each bar, five sixteenths down the picture:
+# one "R G B" line per bar.
+bar_samples() {
+  local file=$1 width height format="" bar x y
+  read -r width height <<<"$(identify -format '%w %h' "$file")"
+  y=$((height * 5 / 16))
+  for bar in 0 1 2 3 4 5 6 7; do
+    x=$(((2 * bar + 1) * width / 16))
+    format+="%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]\n"
+  done
+  convert "$file" -format "$format" info:
+}
+
+# Succeeds when the picture in the file holds the eight bars; says which
+# bars differ otherwise.
+shows_colour_bars() {
+  local file=$1 samples bar=0 r g b er eg eb wrong=""
+  samples=$(bar_samples "$file") || { echo "$file: no colours read"; return 1; }
+  [ "$(grep -cE '^[0-9]+ [0-9]+ [0-9]+$' <<<"$samples")" -eq 8 ] || { echo "$file: samples '$samples'"; return 1; }
+  while read -r r g b; do
+    read -r er eg eb <<<"${bars[$bar]}"
+    if [ $((r - er)) -gt $tolerance ] || [ $((er - r)) -gt $tolerance ] ||
+      [ $((g - eg)) -gt $tolerance ] || [ $((eg - g)) -gt $tolerance ] ||
+      [ $((b - eb)) -gt $tolerance ] || [ $((eb - b)) -gt $tolerance ]; then
+      wrong+=" bar $bar is ($r,$g,$b), not ($er,$eg,$eb);"
+    fi
+    bar=$((bar + 1))
+  done <<<"$samples"
+  [ -z "$wrong" ] || { echo "$file:$wrong"; return 1; }
+}
+
+live_picture() { import -window root -crop "${client_w}x${client_h}+$client_x+$client_y" +repage "$1"; }
+
+# Waits up to SECONDS for a command to succeed, counted in time: under
+# emulation one look at the screen takes seconds.
+await_within() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+# The camera as it starts: its first format (YUYV 640x480), its controls at
+# their defaults.
+v4l2-ctl -d "$device" --set-fmt-video=width=640,height=480,pixelformat=YUYV
+"$DUVEZ_WEBCAM" fault "$index" huffman on
+
+start_virtual_desktop || fail "no virtual desktop"
+
+app="$work/app"
+mkdir -p "$app"
+cp "$program" "$board" "$winlib" "$app/"
+left=40 top=40 client_w=320 client_h=240 frame=3
+client_x=$((left + frame)) client_y=$((top + frame))
+printf '[SYSTEM]\nX=%d\nY=%d\nSize=2\n' $left $top >"$app/DUVEZ.ini"
+(cd "$app" && KIVO_DEVICE="$stable" KIVO_TRACE="$trace" exec ./DUVEZ 2>"$work/stderr") &
+program_pid=$!
+pids+=($program_pid)
+
+visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
+await visible '^DUVEZ$' || fail "no live window"
+await grep -q "^# device \"$product" "$trace" || fail "the board did not open $stable"
+streaming() { grep -q "^# stream 640x480: started" "$trace"; }
+await_within 30 streaming || fail "the camera did not stream at 640x480"
+
+live_bars() { live_picture "$work/live.png" 2>"$work/live.txt" && shows_colour_bars "$work/live.png" >"$work/live.txt" 2>&1; }
+await_within 60 live_bars || fail "the live window does not show the camera's colour bars: $(cat "$work/live.txt")"
+if [ -n "${DUVEZ_SCREENSHOT:-}" ]; then
+  margin=24
+  import -window root -crop "$((client_w + 2 * frame + 2 * margin))x$((client_h + 2 * frame + 2 * margin))+$((left - margin))+$((top - margin))" \
+    +repage "$DUVEZ_SCREENSHOT"
+fi
+
+# A double click on the live picture shows the settings window; Esc there
+# saves the next file.
+xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
+await visible '^DUVEZ Setting$' || fail "a double click on the live picture showed no settings window"
+setting=$(visible '^DUVEZ Setting$')
+sleep 0.5
+xdotool mousemove --window "$setting" 200 155 key Escape
+saved() { [ -s "$app/TempFile001.bmp" ]; }
+await saved || fail "Esc in the settings window saved no TempFile001.bmp"
+sleep 0.3
+[ "$(identify -format '%wx%h' "$app/TempFile001.bmp")" = 640x480 ] ||
+  fail "TempFile001.bmp is not 640x480: $(identify "$app/TempFile001.bmp" 2>&1)"
+shows_colour_bars "$app/TempFile001.bmp" >"$work/capture.txt" ||
+  fail "TempFile001.bmp does not hold the camera's bars: $(cat "$work/capture.txt")"
+
+exit_from_menu "$left" "$top"
+echo "screen: the webcam's bars live and in a capture, and exit as expected"
