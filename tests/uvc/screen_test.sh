@@ -5,7 +5,7 @@
 # - the live window shows the camera's colour bars;
 # - Esc in the settings window saves TempFile001.bmp holding those bars at
 #   the camera's 640 x 480;
-# - "終了" ends the program with exit code 0.
+# - "Quit" in its menu ends the program with exit code 0.
 # The board's call trace (KIVO_TRACE) is shown when a check fails.
 #
 #   screen_test.sh DUVEZ QORDCI32.DLL libplatform_win.so
@@ -135,8 +135,8 @@ fi
 # A double click on the live picture shows the settings window; Esc there
 # saves the next file.
 xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
-await visible '^DUVEZ Setting$' || fail "a double click on the live picture showed no settings window"
-setting=$(visible '^DUVEZ Setting$')
+await visible '^DUVEZ Settings$' || fail "a double click on the live picture showed no settings window"
+setting=$(visible '^DUVEZ Settings$')
 sleep 0.5
 xdotool mousemove --window "$setting" 200 155 key Escape
 saved() { [ -s "$app/TempFile001.bmp" ]; }
