@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace kivo::test {
@@ -212,6 +213,28 @@ void BoardTest::SetEnv(const std::string& name, const std::string& value) {
 void BoardTest::UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
 
 // ---- files -------------------------------------------------------------------
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
+    return out;
+}
+
+long Number(const std::string& text, const std::string& label) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(label + R"(\s*:?\s*(-?\d+))"))) {
+        ADD_FAILURE() << "no " << label << " in:\n" << text;
+        return -99999;
+    }
+    return std::stol(match[1]);
+}
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
     std::string text = sim::ReadFile(path);

@@ -109,6 +109,10 @@ private:
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// What a command prints (standard error too); a failed command fails the test.
+std::string RunCommand(const std::string& command);
+// The number after "label" in a tool's output ("Video input : 1", "brightness: 40").
+long Number(const std::string& text, const std::string& label);
 // The files in a folder, by name.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 

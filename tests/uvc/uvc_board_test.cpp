@@ -30,29 +30,6 @@ constexpr const char* kGrabber = "Test HDMI Capture";
 // The webcam's stable name, as udev (and scripts/vm/webcam) makes it.
 constexpr const char* kWebcamById = "/dev/v4l/by-id/usb-DUVEZ_test_bed_Test_Webcam_C1_W0001-video-index0";
 
-// What a command prints (standard error too); a failed command fails the test.
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-    return out;
-}
-
-// The number after "label" in v4l2-ctl's output ("brightness: 40").
-long Number(const std::string& text, const std::string& label) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(label + R"(\s*:?\s*(-?\d+))"))) {
-        ADD_FAILURE() << "no " << label << " in:\n" << text;
-        return -99999;
-    }
-    return std::stol(match[1]);
-}
 
 // scripts/vm/webcam, which the VM names in DUVEZ_WEBCAM.
 std::string Tool() {

@@ -35,29 +35,6 @@ std::string VividNode(const std::string& number = "000") {
     return {};
 }
 
-// What a command prints on standard output; a failed command fails the test.
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return out;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
-    return out;
-}
-
-// The number after "label" in v4l2-ctl's output ("Video input : 1", "brightness: 300", "Left   : 16").
-long Number(const std::string& text, const std::string& label) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(label + R"(\s*:?\s*(-?\d+))"))) {
-        ADD_FAILURE() << "no " << label << " in:\n" << text;
-        return -99999;
-    }
-    return std::stol(match[1]);
-}
 
 constexpr const char* CropAll = "--set-selection target=crop,left=0,top=0,width=720,height=480";
 
