@@ -102,7 +102,11 @@ TEST(Inner, SettingsTextRoundTrips) {
     card.standards[1] = 1;
     card.controls[kHue] = -20;
     card.viewport = RECT{8, 4, 720, 576};
-    s.devices["webcam @ usb-2"].controls[kBrightness] = 200;
+    DeviceSettings& webcam = s.devices["webcam @ usb-2"];
+    webcam.controls[kBrightness] = 200;
+    webcam.size = FrameSize{1280, 720};
+    webcam.rate = 30;
+    webcam.aspect = Aspect::Stretch;
     SettingsFile back;
     ASSERT_TRUE(ParseSettings(FormatSettings(s), back)) << FormatSettings(s);
     EXPECT_EQ(back, s);

@@ -84,13 +84,19 @@ void FormatDevice(std::string& text, const std::string& name, const DeviceSettin
     for (int i = 0; i < kControls; ++i)
         if (auto value = d.controls[static_cast<std::size_t>(i)]) Line(text, kControlKeys[i], std::to_string(*value));
     if (d.viewport) Line(text, "viewport", RectText(*d.viewport));
+    if (d.size) Line(text, "size", std::to_string(d.size->width) + "x" + std::to_string(d.size->height));
+    if (d.rate) Line(text, "rate", std::to_string(*d.rate));
+    if (d.aspect) Line(text, "aspect", *d.aspect == Aspect::Stretch ? "stretch" : "keep");
 }
 
 // Which key a line sets: a connector, a standard, a control or the viewport.
-enum class Key { Connector, Standard, Control, Viewport, Device, Unknown };
+enum class Key { Connector, Standard, Control, Viewport, Device, Size, Rate, Aspect, Unknown };
 
 Key KeyOf(std::string_view key, int& index) {
     if (key == "connector") return Key::Connector;
+    if (key == "size") return Key::Size;
+    if (key == "rate") return Key::Rate;
+    if (key == "aspect") return Key::Aspect;
     if (key == "viewport") return Key::Viewport;
     if (key == "device") return Key::Device;
     if (key.size() == 9 && key.starts_with("standard") && key[8] >= '0' && key[8] < '0' + kConnectors) {
@@ -139,9 +145,38 @@ bool IsUsableDeviceViewport(const RECT& r) {
     return IsOrderedRect(r) && r.right <= kMaxFrameSide && r.bottom <= kMaxFrameSide;
 }
 
+// "WxH", each side 1..kMaxFrameSide.
+std::optional<FrameSize> ParseFrameSize(std::string_view value) {
+    value = Trim(value);
+    auto x = value.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto width = ParseInt(value.substr(0, x)), height = ParseInt(value.substr(x + 1));
+    if (!width || !height || !InRange(*width, 1, kMaxFrameSide) || !InRange(*height, 1, kMaxFrameSide))
+        return std::nullopt;
+    return FrameSize{*width, *height};
+}
+
+std::optional<Aspect> ParseAspect(std::string_view value) {
+    value = Trim(value);
+    if (value == "keep") return Aspect::Keep;
+    if (value == "stretch") return Aspect::Stretch;
+    return std::nullopt;
+}
+
+// The most frames a second a rate may ask for.
+constexpr int kFastestRate = 1000;
+
 bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view value) {
     int index = 0;
     Key which = KeyOf(key, index);
+    if (which == Key::Size) {
+        d.size = ParseFrameSize(value);
+        return d.size.has_value();
+    }
+    if (which == Key::Aspect) {
+        d.aspect = ParseAspect(value);
+        return d.aspect.has_value();
+    }
     if (which == Key::Viewport) {
         auto r = ParseRect(value);
         if (!r || !IsUsableDeviceViewport(*r)) return false;
@@ -160,6 +195,10 @@ bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view valu
             d.standards[static_cast<std::size_t>(index)] = *v;
             return true;
         case Key::Control: d.controls[static_cast<std::size_t>(index)] = *v; return true;
+        case Key::Rate:
+            if (!InRange(*v, 1, kFastestRate)) return false;
+            d.rate = *v;
+            return true;
         default: return false;
     }
 }

@@ -14,13 +14,27 @@
 
 namespace kivo {
 
+// How a picture of another shape than the window's is shown: whole, with
+// black bars, or stretched to fill the window.
+enum class Aspect { Keep, Stretch };
+
+struct FrameSize {
+    int width = 0, height = 0;
+    friend bool operator==(const FrameSize&, const FrameSize&) = default;
+};
+
 // One capture device's settings, in the device's own values; what was
-// never saved is absent and leaves the device as it is.
+// never saved is absent and leaves the device as it is. The frame size,
+// rate and aspect are the user's own choice, written by hand: the board
+// never saves them, only keeps them.
 struct DeviceSettings {
     std::optional<int> connector;
     std::array<std::optional<int>, kConnectors> standards;
     std::array<std::optional<std::int32_t>, kControls> controls;
     std::optional<RECT> viewport;
+    std::optional<FrameSize> size;  // "size=WxH"
+    std::optional<int> rate;        // "rate=N", frames a second
+    std::optional<Aspect> aspect;   // "aspect=keep" or "aspect=stretch"
 
     friend bool operator==(const DeviceSettings& a, const DeviceSettings& b) {
         auto same = [](const std::optional<RECT>& x, const std::optional<RECT>& y) {
@@ -28,7 +42,7 @@ struct DeviceSettings {
                    (!x || (x->left == y->left && x->top == y->top && x->right == y->right && x->bottom == y->bottom));
         };
         return a.connector == b.connector && a.standards == b.standards && a.controls == b.controls &&
-               same(a.viewport, b.viewport);
+               same(a.viewport, b.viewport) && a.size == b.size && a.rate == b.rate && a.aspect == b.aspect;
     }
 };
 
