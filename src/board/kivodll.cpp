@@ -47,7 +47,10 @@ KIVODLL::KIVODLL()
       QOR_UnFreeze_32(nullptr),
       QOR_FreezeAndGrabFrame_32(nullptr),
       QOR_GrabFrameToBuff_32(nullptr),
-      QOR_GrabFrameToFile_32(nullptr) {}
+      QOR_GrabFrameToFile_32(nullptr),
+      QOR_ListDevices_32(nullptr),
+      QOR_GetDevice_32(nullptr),
+      QOR_SetDevice_32(nullptr) {}
 
 KIVODLL::~KIVODLL() {
     if (iniLoaded == 1) QOR_SaveIniFile_32(hBoard, iniName);
@@ -116,6 +119,14 @@ int KIVODLL::ResolveEntryPoints() {
                  Resolve(hLibrary, "QOR_FreezeAndGrabFrame_32", QOR_FreezeAndGrabFrame_32) &&
                  Resolve(hLibrary, "QOR_GrabFrameToBuff_32", QOR_GrabFrameToBuff_32) &&
                  Resolve(hLibrary, "QOR_GrabFrameToFile_32", QOR_GrabFrameToFile_32);
+    // Optional: a library without them has no device to move to.
+    if (!Resolve(hLibrary, "QOR_ListDevices_32", QOR_ListDevices_32) ||
+        !Resolve(hLibrary, "QOR_GetDevice_32", QOR_GetDevice_32) ||
+        !Resolve(hLibrary, "QOR_SetDevice_32", QOR_SetDevice_32)) {
+        QOR_ListDevices_32 = nullptr;
+        QOR_GetDevice_32 = nullptr;
+        QOR_SetDevice_32 = nullptr;
+    }
     return found ? 1 : 0;
 }
 
@@ -236,4 +247,80 @@ void KIVODLL::UnFreeze() {
 void KIVODLL::GrabToFile(const char* path) {
     QOR_FreezeAndGrabFrame_32(hBoard, frameFormat);
     QOR_GrabFrameToFile_32(hBoard, path);
+}
+
+namespace {
+
+// A text the library hands over: asked for its size, then for the text; a
+// text that grew in between is asked for again, a few times at most.
+template <class Call>
+std::string TextFromLibrary(Call call) {
+    std::string text;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::int32_t size = call(nullptr, 0);
+        if (size <= 0) return {};
+        text.assign(static_cast<std::size_t>(size), '\0');
+        std::int32_t needed = call(text.data(), size);
+        if (needed > 0 && needed <= size) {
+            text.resize(static_cast<std::size_t>(needed - 1));
+            return text;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<BoardDevice> ParseDeviceList(const std::string& text) {
+    std::vector<BoardDevice> devices;
+    for (const std::string& line : Split(text, '\n')) {
+        if (line.empty() || line.front() == '\t') continue;  // a detail line
+        std::vector<std::string> fields = Split(line, '\t');
+        fields.resize(3);
+        if (fields[0].empty()) continue;
+        devices.push_back({fields[0], fields[1].empty() ? fields[0] : fields[1], fields[2]});
+    }
+    return devices;
+}
+
+int KIVODLL::CanSwitchDevice() { return QOR_SetDevice_32 && hBoard >= 0 ? 1 : 0; }
+
+std::vector<BoardDevice> KIVODLL::ListDevices() {
+    if (!CanSwitchDevice()) return {};
+    return ParseDeviceList(TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_ListDevices_32(0, buffer, size); }));
+}
+
+std::string KIVODLL::CurrentDevice() {
+    if (!CanSwitchDevice()) return {};
+    return TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_GetDevice_32(hBoard, buffer, size); });
+}
+
+int KIVODLL::SwitchDevice(const std::string& path, const std::string& name) {
+    if (!CanSwitchDevice()) return 0;
+    if (iniLoaded == 1) QOR_SaveIniFile_32(hBoard, iniName);
+    std::int32_t result = QOR_SetDevice_32(hBoard, path.c_str());
+    if (result != 1) {
+        // The usual notice, its detail the device's name (of any length).
+        std::string text = std::string(Tr("Board initialization failed")) + " [" + name + "](" + std::to_string(result) + ")";
+        MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+        return 0;
+    }
+    frozen = 0;
+    iniLoaded = QOR_GetIniFile_32(hBoard, iniName);
+    if (iniLoaded == 0) ReportError(Tr("Could not read the INI file"), nullptr, 0);
+    for (int i = 0; i < kColorCount; ++i) RefreshVideoColor(i);
+    GetActiveSource();
+    GetSourceSystem();
+    return 1;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The driver's entry points, in the order they are looked up.
 extern "C" {
@@ -33,7 +34,22 @@ using QOR_UnFreeze_32_t = std::int32_t (*)(std::int32_t board);
 using QOR_FreezeAndGrabFrame_32_t = std::int32_t (*)(std::int32_t board, std::int32_t format);
 using QOR_GrabFrameToBuff_32_t = std::int32_t (*)(std::int32_t board, void* buffer, std::int32_t size);
 using QOR_GrabFrameToFile_32_t = std::int32_t (*)(std::int32_t board, const char* path);
+// Optional: the devices the board can be moved to.
+using QOR_ListDevices_32_t = std::int32_t (*)(std::int32_t detail, char* buffer, std::int32_t size);
+using QOR_GetDevice_32_t = std::int32_t (*)(std::int32_t board, char* buffer, std::int32_t size);
+using QOR_SetDevice_32_t = std::int32_t (*)(std::int32_t board, const char* device);
 }
+
+// A capture device the board can be moved to, as its library lists it.
+struct BoardDevice {
+    std::string path;
+    std::string name;
+    std::string problem;  // empty when the board can use it; else why not
+};
+
+// The devices a library lists, from its text: "PATH<tab>NAME<tab>PROBLEM" a
+// line; lines without a path are left out.
+std::vector<BoardDevice> ParseDeviceList(const std::string& text);
 
 class KIVODLL {
 public:
@@ -63,6 +79,16 @@ public:
     void ToggleFreeze();
     void UnFreeze();
     void GrabToFile(const char* path);
+
+    // Whether the library can list devices and move the board to another.
+    int CanSwitchDevice();
+    std::vector<BoardDevice> ListDevices();
+    // The board's device: a path as the list names it, or "virtual".
+    std::string CurrentDevice();
+    // Moves the board to the device at `path` (or "virtual") once the
+    // settings of the device left are saved, then reads the new device's
+    // settings; on failure shows why and returns 0, the board as it was.
+    int SwitchDevice(const std::string& path, const std::string& name);
 
 private:
     int ResolveEntryPoints();
@@ -106,6 +132,9 @@ public:
     QOR_FreezeAndGrabFrame_32_t QOR_FreezeAndGrabFrame_32;
     QOR_GrabFrameToBuff_32_t QOR_GrabFrameToBuff_32;
     QOR_GrabFrameToFile_32_t QOR_GrabFrameToFile_32;
+    QOR_ListDevices_32_t QOR_ListDevices_32;
+    QOR_GetDevice_32_t QOR_GetDevice_32;
+    QOR_SetDevice_32_t QOR_SetDevice_32;
 };
 
 // The board's index vocabularies, as its library counts them.

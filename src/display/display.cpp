@@ -60,6 +60,7 @@ TDisplayWnd::TDisplayWnd(TComponent* Owner)
     DisplayPopup->Name = "DisplayPopup";
     DisplayPopup->AutoPopup = false;
     PopSet = DisplayPopup->Add("PopSet", Tr("Settings"), Bind(this, &TDisplayWnd::FormDblClick));
+    PopDevice = DisplayPopup->Add("PopDevice", Tr("Device"));
     PopExit = DisplayPopup->Add("PopExit", Tr("Quit"), Bind(this, &TDisplayWnd::PopExitClick));
 
     TaskPopup = new TPopupMenu(this);
@@ -73,6 +74,7 @@ TDisplayWnd::TDisplayWnd(TComponent* Owner)
     TaskPopUser = TaskPopup->Add("TaskPopUser", "", Bind(this, &TDisplayWnd::TaskPopUserClick));
     N3 = TaskPopup->Add("N3", "-");
     TaskPopSet = TaskPopup->Add("TaskPopSet", Tr("Settings"), Bind(this, &TDisplayWnd::FormDblClick));
+    TaskPopDevice = TaskPopup->Add("TaskPopDevice", Tr("Device"));
     TaskPopExit = TaskPopup->Add("TaskPopExit", Tr("Quit"), Bind(this, &TDisplayWnd::PopExitClick));
 
     fileName = "";
@@ -108,6 +110,8 @@ void TDisplayWnd::FormCreate(TObject*) {
         return;
     }
     BoardDll->SetOutputWindow(Handle(), Left(), Top(), ClientWidth(), ClientHeight());
+    // A library that cannot move the board to another device has no device entry.
+    PopDevice->Visible = TaskPopDevice->Visible = BoardDll->CanSwitchDevice() == 1;
     ReadSettingsFile(*this);
     AddTrayIcon();
 }
@@ -127,7 +131,10 @@ void TDisplayWnd::FormMouseDown(TObject*, TMouseButton Button, int X, int Y) {
         dragX = X;
         dragY = Y;
     }
-    if (Button == mbRight) DisplayPopup->Popup(Left() + X - 12, Top() + Y + 12);
+    if (Button == mbRight) {
+        FillDeviceMenu(PopDevice);
+        DisplayPopup->Popup(Left() + X - 12, Top() + Y + 12);
+    }
 }
 
 void TDisplayWnd::FormMouseMove(TObject*, int X, int Y) {
@@ -148,6 +155,40 @@ void TDisplayWnd::FormDblClick(TObject*) {
         SettingWnd->Show();
 }
 
+// The device submenu, read as its menu opens: the devices present now, the
+// virtual board last, the one in use checked; one the board cannot use is
+// shown greyed, with why.
+void TDisplayWnd::FillDeviceMenu(TMenuItem* menu) {
+    menu->Clear();
+    devicePaths.clear();
+    if (!menu->Visible || !BoardDll) return;
+    const std::string current = BoardDll->CurrentDevice();
+    auto add = [&](const std::string& path, const std::string& caption, bool usable) {
+        TMenuItem* item = menu->Add("Device" + std::to_string(devicePaths.size()), caption,
+                                    Bind(this, &TDisplayWnd::DeviceItemClick));
+        item->Tag = static_cast<int>(devicePaths.size());
+        item->Checked = path == current;
+        item->Enabled = usable;
+        devicePaths.push_back(path);
+    };
+    for (const BoardDevice& device : BoardDll->ListDevices())
+        add(device.path, device.problem.empty() ? device.name : device.name + " (" + device.problem + ")",
+            device.problem.empty());
+    add("virtual", Tr("Virtual board"), true);
+}
+
+// The live picture moves to the device at once; the settings window then
+// shows that device's input and picture controls.
+void TDisplayWnd::DeviceItemClick(TObject* Sender) {
+    auto* item = static_cast<TMenuItem*>(Sender);
+    if (item->Checked || item->Tag < 0 || static_cast<std::size_t>(item->Tag) >= devicePaths.size()) return;
+    if (!BoardDll->SwitchDevice(devicePaths[static_cast<std::size_t>(item->Tag)], item->Caption)) return;
+    if (SettingWnd) {
+        SettingWnd->InitColorControls();
+        SettingWnd->InitInputControls();
+    }
+}
+
 void TDisplayWnd::PopExitClick(TObject*) { Close(); }
 
 // A right press opens the task menu beside the cursor, with the user size as
@@ -157,6 +198,7 @@ void TDisplayWnd::OnTrayMessage(TMessage& Message) {
         POINT cursor{};
         GetCursorPos(&cursor);
         if (SettingWnd) TaskPopUser->Caption = SettingWnd->OutWidthEdit->Text() + "x" + SettingWnd->OutHeightEdit->Text();
+        FillDeviceMenu(TaskPopDevice);
         TaskPopup->Popup(cursor.x + 8, cursor.y - 8);
     }
     if (Message.LParam == WM_LBUTTONDOWN) ToggleDisplay();

@@ -7,6 +7,9 @@
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
+#include <string>
+#include <vector>
+
 // The live window's preset client sizes: the size choices 1, 2 and 3 of the
 // settings file (0 is the user's own size).
 struct DisplaySize {
@@ -29,6 +32,7 @@ public:
 
     vcl::TPopupMenu* DisplayPopup;
     vcl::TMenuItem* PopSet;
+    vcl::TMenuItem* PopDevice;
     vcl::TMenuItem* PopExit;
     vcl::TPopupMenu* TaskPopup;
     vcl::TMenuItem* TaskPopOnOff;
@@ -38,6 +42,7 @@ public:
     vcl::TMenuItem* TaskPop160;
     vcl::TMenuItem* N3;
     vcl::TMenuItem* TaskPopSet;
+    vcl::TMenuItem* TaskPopDevice;
     vcl::TMenuItem* TaskPopExit;
     vcl::TMenuItem* TaskPopUser;
 
@@ -47,6 +52,7 @@ public:
     void FormMouseMove(vcl::TObject* Sender, int X, int Y);
     void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, int X, int Y);
     void FormDblClick(vcl::TObject* Sender);
+    void DeviceItemClick(vcl::TObject* Sender);
     void PopExitClick(vcl::TObject* Sender);
     void OnTrayMessage(vcl::TMessage& Message);
     void TaskPopOnOffClick(vcl::TObject* Sender);
@@ -65,8 +71,10 @@ public:
     int saveFormat;
     int fileNumber;
     vcl::AnsiString fileName;
+    std::vector<std::string> devicePaths;  // the device submenu's, by its items' Tag
 
 private:
+    void FillDeviceMenu(vcl::TMenuItem* menu);
     void PickSize(int width, int height, vcl::TRadioButton* button);
     void AddTrayIcon();
     void RemoveTrayIcon();

@@ -51,5 +51,23 @@ KIVO_EXPORT std::int32_t QOR_GrabFrameToFile_32(std::int32_t h, const char* path
 // the first save. A program that does not call it has the file beside the
 // library. 1 done; 0 refused (no absolute path, or a board open).
 KIVO_EXPORT std::int32_t QOR_SetIniFolder_32(const char* folder);
+// Optional: the capture devices present, and the open board moved to another.
+// The text calls answer the size of their whole text with its closing NUL
+// and write it only when `size` holds it; 0 on failure.
+//   QOR_ListDevices_32: one line a device the board may open, "PATH<tab>NAME
+//   <tab>PROBLEM", PROBLEM empty when the board can use it and else why not
+//   (the virtual board is not listed). With `detail`, each device's line is
+//   followed by lines starting with a tab that name what it offers.
+//   QOR_GetDevice_32: the open board's device, its path as the list names
+//   it, or "virtual".
+//   QOR_SetDevice_32: moves the board `h` to the device at a path, or to
+//   "virtual": the live picture goes on in its output window, unfrozen, and
+//   the choice is saved as the settings file's "device". Its settings are
+//   read with QOR_GetIniFile_32, as after QOR_Init_32. 1 done (also for the
+//   device in use); 0 when `h` names no board; else minus the errno that
+//   says why the device cannot be used, the board left as it was.
+KIVO_EXPORT std::int32_t QOR_ListDevices_32(std::int32_t detail, char* buffer, std::int32_t size);
+KIVO_EXPORT std::int32_t QOR_GetDevice_32(std::int32_t h, char* buffer, std::int32_t size);
+KIVO_EXPORT std::int32_t QOR_SetDevice_32(std::int32_t h, const char* device);
 
 }  // extern "C"

@@ -41,14 +41,20 @@ int OpenV4l2Board(DeviceCalls& calls, const std::string& path, const BoardFiles&
 }
 
 int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::vector<std::string>& nodes,
-                    const BoardFiles& files, std::unique_ptr<LivePicture>& board) {
-    if (choice.kind == DeviceChoice::Kind::Path) return OpenV4l2Board(calls, choice.path, files, board);
+                    const BoardFiles& files, std::unique_ptr<LivePicture>& board, std::string* opened) {
+    std::string ignored;
+    std::string& device = opened ? *opened : ignored;
+    if (choice.kind == DeviceChoice::Kind::Path) {
+        device = choice.path;
+        return OpenV4l2Board(calls, choice.path, files, board);
+    }
     if (choice.kind == DeviceChoice::Kind::Automatic) {
         int refused = 0;
         for (const std::string& node : nodes) {
             int result = OpenV4l2Board(calls, node, files, board);
             if (result == 0) {
                 TraceNote("auto: " + node);
+                device = node;
                 return 0;
             }
             TraceNote("auto: " + node + " passed over: " + WhyNotUsable(result));
@@ -58,6 +64,23 @@ int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::v
         if (refused != 0) return refused;
     }
     board = std::make_unique<LivePicture>(std::make_unique<VirtualSource>(files));
+    device = "virtual";
+    return 0;
+}
+
+int OpenReplacement(const DeviceChoice& choice, DeviceCalls& calls, const BoardFiles& files, LivePicture& current,
+                    std::unique_ptr<LivePicture>& board, std::string& opened) {
+    if (choice.kind == DeviceChoice::Kind::Automatic) return -EINVAL;
+    std::unique_ptr<LivePicture> replacement;
+    std::string device;
+    int result = OpenChosenBoard(choice, calls, {}, files, replacement, &device);
+    if (result != 0) return result;
+    HWND window = nullptr;
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    if (current.GetOutputWindow(&window, &x, &y, &width, &height) && window)
+        replacement->SetOutputWindow(window, &x, &y, &width, &height);
+    board = std::move(replacement);
+    opened = device;
     return 0;
 }
 

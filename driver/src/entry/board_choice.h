@@ -38,8 +38,16 @@ int OpenV4l2Board(DeviceCalls& calls, const std::string& path, const BoardFiles&
 // device cannot be used. "auto" tries `nodes` in order and skips those that
 // are not video capture devices; when it finds none it opens the virtual
 // board, unless a node it could not open (no permission, in use) may be one:
-// then that node's code.
+// then that node's code. `opened`, when given, gets the device opened: its
+// node's path, or "virtual".
 int OpenChosenBoard(const DeviceChoice& choice, DeviceCalls& calls, const std::vector<std::string>& nodes,
-                    const BoardFiles& files, std::unique_ptr<LivePicture>& board);
+                    const BoardFiles& files, std::unique_ptr<LivePicture>& board, std::string* opened = nullptr);
+
+// Opens the board for `choice` ("virtual" or a path) to take the place of
+// `current`, showing its live picture in `current`'s output window: 0, or
+// minus the errno that says why the device cannot be used. `opened` gets
+// the device opened, as for OpenChosenBoard.
+int OpenReplacement(const DeviceChoice& choice, DeviceCalls& calls, const BoardFiles& files, LivePicture& current,
+                    std::unique_ptr<LivePicture>& board, std::string& opened);
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/trace.h"
 #include "board_choice.h"
+#include "device_list.h"
 #include "kivo/vocabulary.h"
 #include "v4l2/nodes.h"
 #include "win/win.h"
@@ -14,12 +15,15 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,6 +43,8 @@ std::mutex registryLock;
 std::shared_ptr<LivePicture> openBoard;
 std::int32_t openHandle = -1;
 std::int32_t nextHandle = 0;
+// The open board's device: the node it streams from, or "virtual".
+std::string openDevice;
 // The folder the program keeps its settings in, where the library keeps its
 // own file; empty: beside the library. Under registryLock.
 std::string settingsFolder;
@@ -82,18 +88,27 @@ std::string DeviceChoiceText(const kivo::BoardFiles& files) {
     return kivo::ReadSettingsFile(files.settingsPath, file) == kivo::SettingsRead::Read ? file.device : std::string();
 }
 
-// The chosen board, or minus the errno that says why it cannot be opened.
+// The board on the device chosen, or minus the errno that says why it
+// cannot be opened. With registryLock held.
+std::int32_t OpenBoard(const kivo::DeviceChoice& choice, const kivo::BoardFiles& files,
+                       std::shared_ptr<LivePicture>& opened) {
+    std::unique_ptr<LivePicture> board;
+    const std::vector<std::string> nodes =
+        choice.kind == kivo::DeviceChoice::Kind::Automatic ? kivo::CaptureNodes() : std::vector<std::string>{};
+    std::string device;
+    int result = kivo::OpenChosenBoard(choice, kivo::KernelCalls(), nodes, files, board, &device);
+    if (result != 0) return result;
+    opened = std::move(board);
+    openDevice = device;
+    return 0;
+}
+
+// The board the settings file or the environment chooses.
 std::int32_t OpenBoard(std::shared_ptr<LivePicture>& opened) {
     const kivo::BoardFiles files = FilesFromEnvironment();
     std::optional<kivo::DeviceChoice> choice = kivo::ParseDeviceChoice(DeviceChoiceText(files));
     if (!choice) return -EINVAL;
-    std::unique_ptr<LivePicture> board;
-    const std::vector<std::string> nodes =
-        choice->kind == kivo::DeviceChoice::Kind::Automatic ? kivo::CaptureNodes() : std::vector<std::string>{};
-    int result = kivo::OpenChosenBoard(*choice, kivo::KernelCalls(), nodes, files, board);
-    if (result != 0) return result;
-    opened = std::move(board);
-    return 0;
+    return OpenBoard(*choice, files, opened);
 }
 
 std::shared_ptr<LivePicture> Find(std::int32_t h) {
@@ -145,6 +160,67 @@ std::int32_t DeInit(std::int32_t h) {
     return 1;
 }
 
+// Copies `text` with its NUL into `buffer` when it holds it; the size it takes.
+std::int32_t HandOver(const std::string& text, char* buffer, std::int32_t size) {
+    if (text.size() >= INT32_MAX) return 0;
+    const auto needed = static_cast<std::int32_t>(text.size() + 1);
+    if (buffer && size >= needed) std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return needed;
+}
+
+// How long the device list may hold its caller: a menu waits on it.
+constexpr std::chrono::milliseconds kListWait{1500};
+
+std::int32_t ListDevices(std::int32_t detail, char* buffer, std::int32_t size) {
+    (void)detail;
+    return HandOver(kivo::FormatDeviceList(kivo::ListDevicesWithin(kListWait)), buffer, size);
+}
+
+// The open board's device as the list names it. With registryLock held.
+std::string ListedOpenDevice() {
+    for (const std::string& node : kivo::CaptureNodes())
+        if (kivo::SameNode(node, openDevice)) return node;
+    return openDevice;
+}
+
+std::int32_t GetDevice(std::int32_t h, char* buffer, std::int32_t size) {
+    std::lock_guard guard(registryLock);
+    if (!openBoard || h != openHandle) return 0;
+    return HandOver(ListedOpenDevice(), buffer, size);
+}
+
+bool InUse(const kivo::DeviceChoice& choice) {
+    if (choice.kind == kivo::DeviceChoice::Kind::Virtual) return openDevice == "virtual";
+    return openDevice != "virtual" && kivo::SameNode(choice.path, openDevice);
+}
+
+// Opens the chosen device beside the board's, then puts it in its place:
+// a device that cannot be used leaves the board as it was.
+std::int32_t SetDevice(std::int32_t h, const char* text) {
+    std::optional<kivo::DeviceChoice> choice = text ? kivo::ParseDeviceChoice(text) : std::nullopt;
+    if (!choice || choice->kind == kivo::DeviceChoice::Kind::Automatic) return -EINVAL;
+    std::shared_ptr<LivePicture> old;
+    kivo::BoardFiles files;
+    {
+        std::lock_guard guard(registryLock);
+        if (!openBoard || h != openHandle) return 0;
+        if (InUse(*choice)) return 1;
+        files = FilesFromEnvironment();
+        std::unique_ptr<LivePicture> board;
+        std::string device;
+        int result = kivo::OpenReplacement(*choice, kivo::KernelCalls(), files, *openBoard, board, device);
+        if (result != 0) return result;
+        kivo::TraceNote("device: " + openDevice + " -> " + device);
+        old = std::exchange(openBoard, std::move(board));
+        openDevice = device;
+    }
+    old->Close();  // stops and joins its frame thread
+    const std::string saved = choice->kind == kivo::DeviceChoice::Kind::Virtual ? "virtual" : choice->path;
+    if (!kivo::SaveBoardSettings(files, [&](kivo::SettingsFile& file) { file.device = saved; }))
+        kivo::TraceNote("device: the choice was not saved in " + files.settingsPath);
+    return 1;
+}
+
 // Takes the program's settings folder while no board is open.
 std::int32_t SetIniFolder(const char* folder) {
     if (!folder || folder[0] != '/') return 0;
@@ -162,6 +238,42 @@ std::int32_t QOR_SetIniFolder_32(const char* folder) {
     TraceLine trace("QOR_SetIniFolder_32");
     std::int32_t result = SetIniFolder(folder);
     trace.Text(folder, 4096).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_ListDevices_32(std::int32_t detail, char* buffer, std::int32_t size) {
+    TraceLine trace("QOR_ListDevices_32");
+    std::int32_t result = 0;
+    try {
+        result = ListDevices(detail, buffer, size);
+    } catch (...) {
+        result = 0;
+    }
+    trace.Int(detail).Address(buffer).Int(size).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_GetDevice_32(std::int32_t h, char* buffer, std::int32_t size) {
+    TraceLine trace("QOR_GetDevice_32");
+    std::int32_t result = 0;
+    try {
+        result = GetDevice(h, buffer, size);
+    } catch (...) {
+        result = 0;
+    }
+    trace.Int(h).Address(buffer).Int(size).Finish(result);
+    return result;
+}
+
+std::int32_t QOR_SetDevice_32(std::int32_t h, const char* device) {
+    TraceLine trace("QOR_SetDevice_32");
+    std::int32_t result = 0;
+    try {
+        result = SetDevice(h, device);
+    } catch (...) {
+        result = kOutOfResources;
+    }
+    trace.Int(h).Text(device, 4096).Finish(result);
     return result;
 }
 

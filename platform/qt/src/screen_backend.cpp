@@ -239,16 +239,37 @@ void ScreenBackend::EndScreenLoops() {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) box->done(QMessageBox::Cancel);
 }
 
+namespace {
+
+// Fills `menu` with `items`, their submenus within; `choices` gets each item
+// that can be clicked, by its action.
+void AddMenuItems(QMenu& menu, const std::vector<TMenuItem*>& items,
+                  std::vector<std::pair<QAction*, TMenuItem*>>& choices) {
+    for (TMenuItem* item : items) {
+        if (!item->Visible) continue;
+        if (item->IsSeparator()) {
+            menu.addSeparator();
+        } else if (!item->Items.empty()) {
+            QMenu* submenu = menu.addMenu(ToQString(item->Caption));
+            submenu->setEnabled(item->Enabled);
+            AddMenuItems(*submenu, item->Items, choices);
+        } else {
+            QAction* action = menu.addAction(ToQString(item->Caption));
+            action->setCheckable(item->Checked);
+            action->setChecked(item->Checked);
+            action->setEnabled(item->Enabled);
+            choices.emplace_back(action, item);
+        }
+    }
+}
+
+}  // namespace
+
 TMenuItem* ScreenBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
     if (displayLost_) return nullptr;
     QMenu popup;
     std::vector<std::pair<QAction*, TMenuItem*>> choices;
-    for (TMenuItem* item : menu.Items) {
-        if (item->IsSeparator())
-            popup.addSeparator();
-        else
-            choices.emplace_back(popup.addAction(ToQString(item->Caption)), item);
-    }
+    AddMenuItems(popup, menu.Items, choices);
     QAction* chosen = popup.exec(QPoint(x, y));
     for (const auto& [control, peer] : peers_)
         if (auto* form = dynamic_cast<FormPeer*>(peer)) form->PopupClosed();

@@ -46,17 +46,43 @@ bool HeadlessBackend::WaitForInput() {
     return true;
 }
 
+namespace {
+
+std::string ShownCaption(const TMenuItem& item) {
+    return (item.Checked ? "* " : "") + std::string(item.Enabled ? "" : "(-) ") + item.Caption;
+}
+
+// The item with this caption that can be clicked, in `items` or their submenus.
+TMenuItem* FindMenuItem(const std::vector<TMenuItem*>& items, const std::string& caption) {
+    for (TMenuItem* item : items)
+        if (item->Visible && item->Caption == caption && !item->IsSeparator() && item->Items.empty()) return item;
+    for (TMenuItem* item : items)
+        if (TMenuItem* found = item->Visible && item->Enabled ? FindMenuItem(item->Items, caption) : nullptr)
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
 TMenuItem* HeadlessBackend::TrackPopup(TPopupMenu& menu, int x, int y) {
-    Popup shown{&menu, x, y, {}};
-    for (TMenuItem* item : menu.Items) shown.captions.push_back(item->Caption);
+    Popup shown{&menu, x, y, {}, {}};
+    for (TMenuItem* item : menu.Items) {
+        if (!item->Visible) continue;
+        shown.captions.push_back(item->Caption);
+        if (item->Items.empty()) continue;
+        std::vector<std::string> captions;
+        for (TMenuItem* sub : item->Items)
+            if (sub->Visible) captions.push_back(ShownCaption(*sub));
+        shown.submenus.emplace_back(item->Caption, std::move(captions));
+    }
     Popups.push_back(shown);
     if (script_.empty() || script_.front().kind != Step::Menu) return nullptr;
     std::string caption = script_.front().caption;
     script_.pop_front();
     if (caption.empty()) return nullptr;
-    for (TMenuItem* item : menu.Items)
-        if (item->Caption == caption && !item->IsSeparator()) return item;
-    ScriptErrors.push_back("no menu item \"" + caption + "\"");
+    TMenuItem* item = FindMenuItem(menu.Items, caption);
+    if (item && item->Enabled) return item;
+    ScriptErrors.push_back(item ? "menu item \"" + caption + "\" is disabled" : "no menu item \"" + caption + "\"");
     return nullptr;
 }
 

@@ -23,11 +23,15 @@ public:
         TPopupMenu* menu;
         int x, y;
         std::vector<std::string> captions;
+        // The submenus, by the caption of the item that opens them; a
+        // checked item's caption is marked "* ", a disabled one's "(-) ".
+        std::vector<std::pair<std::string, std::vector<std::string>>> submenus;
     };
 
     // The next step of the script: a user action run when a loop waits for input.
     void Then(std::function<void()> action);
-    // The next pop-up menu picks the item with this caption.
+    // The next pop-up menu picks the item with this caption, in the menu or
+    // else in one of its submenus; a disabled item cannot be picked.
     void ThenChoose(const std::string& caption);
     void ThenDismissMenu();
     // The next message box is answered with this button.

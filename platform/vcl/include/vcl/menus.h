@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Pop-up menus.
+// Pop-up menus, whose items may hold a submenu of their own.
 #pragma once
 
 #include "vcl/controls.h"
@@ -11,8 +11,19 @@ public:
     using TComponent::TComponent;
     AnsiString Caption;
     TNotifyEvent OnClick;
+    bool Checked = false;
+    bool Enabled = true;
+    bool Visible = true;  // a hidden item is not in the menu shown
+    int Tag = 0;
+    // The submenu: an item with items opens them instead of being clicked.
+    std::vector<TMenuItem*> Items;
+
     bool IsSeparator() const { return Caption == "-"; }
     void Click();
+    // Adds an item to the submenu, owned by this item.
+    TMenuItem* Add(const AnsiString& name, const AnsiString& caption, TNotifyEvent onClick = {});
+    // Empties the submenu.
+    void Clear();
 };
 
 class TPopupMenu : public TComponent {
