@@ -251,20 +251,21 @@ void KIVODLL::GrabToFile(const char* path) {
 
 namespace {
 
-// A text the library hands over: asked for its size, then for the text; a
-// text that grew in between is asked for again, a few times at most.
+// A text the library hands over, asked for once into room that usually
+// holds it; a longer one is asked for again in the room it said it needs
+// (a few times at most, as it may grow in between).
 template <class Call>
 std::string TextFromLibrary(Call call) {
-    std::string text;
+    std::string text(4096, '\0');
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::int32_t size = call(nullptr, 0);
-        if (size <= 0) return {};
-        text.assign(static_cast<std::size_t>(size), '\0');
+        const auto size = static_cast<std::int32_t>(text.size());
         std::int32_t needed = call(text.data(), size);
-        if (needed > 0 && needed <= size) {
+        if (needed <= 0) return {};
+        if (needed <= size) {
             text.resize(static_cast<std::size_t>(needed - 1));
             return text;
         }
+        text.assign(static_cast<std::size_t>(needed), '\0');
     }
     return {};
 }

@@ -78,7 +78,7 @@ TEST_F(Display, ARightPressOpensTheMenuBesideTheCursorAndADragGoesOn) {
         EXPECT_EQ(program.user.Popups()[0].menu, w.DisplayPopup);
         EXPECT_EQ(program.user.Popups()[0].x, 50 + 40 - 12);
         EXPECT_EQ(program.user.Popups()[0].y, 50 + 30 + 12);
-        EXPECT_EQ(program.user.Popups()[0].captions, (std::vector<std::string>{"設定", "終了"}));
+        EXPECT_EQ(program.user.Popups()[0].captions, (std::vector<std::string>{"設定", "デバイス", "終了"}));
         EXPECT_EQ(w.Left(), 51);
         EXPECT_EQ(w.Top(), 52);
     });

@@ -51,6 +51,7 @@ const Text kChooserTexts[] = {
 // The menus' entries, in their order.
 const Text kSettings{"", "Settings", "設定"};
 const Text kQuit{"", "Quit", "終了"};
+const Text kDevice{"", "Device", "デバイス"};
 const Text kHide{"", "Hide", "非表示"};
 const Text kShow{"", "Show", "表示"};
 
@@ -111,12 +112,12 @@ protected:
             user.PressTrayIcon(210, WM_RBUTTONDOWN);
             user.PressTrayIcon(210, WM_LBUTTONDOWN);
             ASSERT_EQ(user.Popups().size(), 3u);
-            EXPECT_EQ(user.Popups()[0].captions, (Names{kSettings.*column, kQuit.*column}));
+            EXPECT_EQ(user.Popups()[0].captions, (Names{kSettings.*column, kDevice.*column, kQuit.*column}));
             const Names sizes = {"640x480", "320x240", "160x120", "480x360"};
             auto task = [&](const Text& onOff) {
                 Names entries{onOff.*column, "-"};
                 entries.insert(entries.end(), sizes.begin(), sizes.end());
-                entries.insert(entries.end(), {"-", kSettings.*column, kQuit.*column});
+                entries.insert(entries.end(), {"-", kSettings.*column, kDevice.*column, kQuit.*column});
                 return entries;
             };
             EXPECT_EQ(user.Popups()[1].captions, task(kHide));

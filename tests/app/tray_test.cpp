@@ -11,7 +11,7 @@ constexpr unsigned kLeftDouble = 0x0203;  // WM_LBUTTONDBLCLK
 constexpr unsigned kLeftUp = 0x0202;      // WM_LBUTTONUP
 
 const std::vector<std::string> kTaskCaptions(const std::string& user, const std::string& onOff = "非表示") {
-    return {onOff, "-", "640x480", "320x240", "160x120", user, "-", "設定", "終了"};
+    return {onOff, "-", "640x480", "320x240", "160x120", user, "-", "設定", "デバイス", "終了"};
 }
 
 std::string Output(int w, int h) {
@@ -39,7 +39,9 @@ TEST_F(SettingsWindow, ARightPressOnTheIconOpensTheTaskMenuWithTheUserSizeAsTheE
         EXPECT_EQ(user.Popups()[0].captions, kTaskCaptions("480x360"));
         EXPECT_EQ(user.Popups()[1].captions, kTaskCaptions("640x48"));
         EXPECT_EQ(user.Popups()[2].captions, kTaskCaptions("640x4x"));
-        EXPECT_TRUE(fake::board().calls.empty()) << "hiding, showing and the menu never reach the board";
+        for (const std::string& call : fake::board().Names())
+            EXPECT_TRUE(call == "QOR_ListDevices_32" || call == "QOR_GetDevice_32")
+                << call << ": hiding, showing and the menu never reach the board, only its device list is read";
         EXPECT_TRUE(user.ScriptErrors().empty());
     });
 }

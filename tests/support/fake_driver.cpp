@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fake_driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,33 @@ I GrabFrameToFile(I h, const char* path) {
     return 1;
 }
 
+// Hands a text over as the library does: its size with the NUL, written
+// only when the buffer holds it.
+I HandOver(const std::string& text, char* buffer, I size) {
+    const auto needed = static_cast<I>(text.size() + 1);
+    if (buffer && size >= needed) std::copy(text.c_str(), text.c_str() + needed, buffer);
+    return needed;
+}
+
+I ListDevices(I detail, char* buffer, I size) {
+    Record("QOR_ListDevices_32", detail, size);
+    return HandOver(current.devices, buffer, size);
+}
+
+I GetDevice(I h, char* buffer, I size) {
+    Record("QOR_GetDevice_32", h, size);
+    return HandOver(current.device, buffer, size);
+}
+
+I SetDevice(I h, const char* device) {
+    Record("QOR_SetDevice_32", h, device);
+    if (current.setDeviceResult != 1) return current.setDeviceResult;
+    current.device = device;
+    if (auto connector = current.connectorOf.find(device); connector != current.connectorOf.end())
+        current.activeSource = connector->second;
+    return 1;
+}
+
 template <class Function>
 std::pair<std::string, FARPROC> Entry(const char* name, Function function) {
     return {name, reinterpret_cast<FARPROC>(function)};
@@ -154,6 +182,9 @@ void Install(const std::string& missing) {
         Entry("QOR_FreezeAndGrabFrame_32", &FreezeAndGrabFrame),
         Entry("QOR_GrabFrameToBuff_32", &GrabFrameToBuff),
         Entry("QOR_GrabFrameToFile_32", &GrabFrameToFile),
+        Entry("QOR_ListDevices_32", &ListDevices),
+        Entry("QOR_GetDevice_32", &GetDevice),
+        Entry("QOR_SetDevice_32", &SetDevice),
     };
     std::erase_if(table, [&](const auto& entry) { return entry.first == missing; });
     win::RegisterModule("QORDCI32.DLL", std::move(table));

@@ -5,6 +5,7 @@
 
 #include "win/win.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,14 @@ struct Board {
     int standards[3] = {0, 0, 0};
     // What a grab to file writes; none: the grab writes nothing.
     std::optional<std::string> grabbedFile = std::string("BM a grabbed frame");
+    // The device list the library hands over, the device in use, and what
+    // moving the board to another answers (a device moved to takes its
+    // connector from `connectorOf`, as its own saved settings).
+    std::string devices = "/dev/v4l/by-id/usb-Cam-video-index0\tUSB Camera\t\n"
+                          "/dev/video4\tvideo4\tPermission denied\n";
+    std::string device = "virtual";
+    int setDeviceResult = 1;
+    std::map<std::string, int> connectorOf;
     // Every call, as "Name(arg, arg)"; pointers show what they point to.
     std::vector<std::string> calls;
     // The calls' names alone.
