@@ -38,6 +38,7 @@ if [ -z "${device:-}" ]; then
   exit 77
 fi
 source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
+source "$(dirname "$0")/colour_bars.sh"
 for tool in v4l2-ctl xdotool xwininfo import convert identify; do
   command -v "$tool" >/dev/null || { echo "screen: $tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
@@ -50,42 +51,6 @@ fail() {
   echo "--- the camera's feeder:"
   "$DUVEZ_WEBCAM" log "$index" | tail -n 20
   exit 1
-}
-
-# The camera's eight bars, left to right (tests/uvc/test_picture.h): grey,
-# yellow, cyan, green, magenta, red, blue, near black.
-bars=("192 192 192" "192 192 0" "0 192 192" "0 192 0" "192 0 192" "192 0 0" "0 0 192" "16 16 16")
-tolerance=40
-
-# The colours at the middle of each bar, five sixteenths down the picture:
-# one "R G B" line per bar.
-bar_samples() {
-  local file=$1 width height format="" bar x y
-  read -r width height <<<"$(identify -format '%w %h' "$file")"
-  y=$((height * 5 / 16))
-  for bar in 0 1 2 3 4 5 6 7; do
-    x=$(((2 * bar + 1) * width / 16))
-    format+="%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]\n"
-  done
-  convert "$file" -format "$format" info:
-}
-
-# Succeeds when the picture in the file holds the eight bars; says which
-# bars differ otherwise.
-shows_colour_bars() {
-  local file=$1 samples bar=0 r g b er eg eb wrong=""
-  samples=$(bar_samples "$file") || { echo "$file: no colours read"; return 1; }
-  [ "$(grep -cE '^[0-9]+ [0-9]+ [0-9]+$' <<<"$samples")" -eq 8 ] || { echo "$file: samples '$samples'"; return 1; }
-  while read -r r g b; do
-    read -r er eg eb <<<"${bars[$bar]}"
-    if [ $((r - er)) -gt $tolerance ] || [ $((er - r)) -gt $tolerance ] ||
-      [ $((g - eg)) -gt $tolerance ] || [ $((eg - g)) -gt $tolerance ] ||
-      [ $((b - eb)) -gt $tolerance ] || [ $((eb - b)) -gt $tolerance ]; then
-      wrong+=" bar $bar is ($r,$g,$b), not ($er,$eg,$eb);"
-    fi
-    bar=$((bar + 1))
-  done <<<"$samples"
-  [ -z "$wrong" ] || { echo "$file:$wrong"; return 1; }
 }
 
 live_picture() { import -window root -crop "${client_w}x${client_h}+$client_x+$client_y" +repage "$1"; }
