@@ -27,7 +27,7 @@ TEST_F(DeviceMenu, TheSubmenuListsTheDevicesPresentAsItOpensWithTheVirtualBoardL
         fake::board().devices += "/dev/video6\tHDMI Grabber\t\n";  // plugged in since
         fake::board().device = "/dev/video6";
         user.DismissMenu();
-        user.PressTrayIcon(kIcon, WM_RBUTTONDOWN);
+        ASSERT_TRUE(user.PressTrayIcon(kIcon, WM_RBUTTONDOWN)) << ::testing::PrintToString(user.ScriptErrors());
         ASSERT_EQ(user.Popups().size(), 2u);
         EXPECT_EQ(Submenu(0), (Names{"USB Camera", "(-) video4 (Permission denied)", "* 仮想ボード"}));
         EXPECT_EQ(Submenu(1),

@@ -14,6 +14,18 @@ const std::vector<std::string> kTaskCaptions(const std::string& user, const std:
     return {onOff, "-", "640x480", "320x240", "160x120", user, "-", "設定", "デバイス", "終了"};
 }
 
+// What opening the task menu asks of the library: its device list.
+const std::vector<std::string> kMenuOpens = {"QOR_GetDevice_32(0, 4096)", "QOR_ListDevices_32(0, 4096)"};
+
+// The board's calls taken after the task menu opened.
+std::vector<std::string> AfterTheMenu(std::vector<std::string> calls) {
+    if (calls.size() >= kMenuOpens.size() && std::equal(kMenuOpens.begin(), kMenuOpens.end(), calls.begin()))
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(kMenuOpens.size()));
+    else
+        calls.insert(calls.begin(), "(the menu did not read the device list first)");
+    return calls;
+}
+
 std::string Output(int w, int h) {
     return "QOR_SetOutputWindow_32(0, window, 50, 50, " + std::to_string(w) + ", " + std::to_string(h) + ")";
 }
@@ -116,7 +128,7 @@ TEST_F(SettingsWindow, ASizeEntryResizesOnceOrTwiceAndChecksItsSizeButton) {
             SCOPED_TRACE(step.entry);
             user.ChooseMenu(step.entry);
             user.PressTrayIcon(kIcon, kRight);
-            EXPECT_EQ(TakeCalls(), step.calls);
+            EXPECT_EQ(AfterTheMenu(TakeCalls()), step.calls);
             EXPECT_TRUE(dynamic_cast<vcl::TRadioButton*>(w.FindComponent(step.checked))->Checked());
         }
         EXPECT_EQ(DisplayWnd->sizeMode, 3) << "the size choice is taken from the buttons at exit";
@@ -136,7 +148,7 @@ TEST_F(SettingsWindow, AUserSizeEntryWhoseEditsHoldNoIntegerIsReportedAndChanges
             EXPECT_EQ(user.BoxTexts(), (std::vector<std::string>{ConversionMessage(t.text)}));
             EXPECT_TRUE(w.OutSizeRadio4->Checked());
             EXPECT_EQ(DisplayWnd->ClientWidth(), 640);
-            EXPECT_TRUE(TakeCalls().empty());
+            EXPECT_TRUE(AfterTheMenu(TakeCalls()).empty());
             user.backend().Boxes.clear();
         }
         EXPECT_TRUE(user.ScriptErrors().empty());

@@ -50,6 +50,27 @@ TEST(NotifyIcon, AddPressAndDeleteTheIcon) {
     win::DestroyWindowHandle(window);
 }
 
+TEST(NotifyIcon, TheIconOfAWindowThatIsGoneGoesWhenPressedAndTheLiveOneAnswers) {
+    HWND gone = win::CreateWindowHandle({});
+    NOTIFYICONDATAA stale = Record(gone);
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &stale), TRUE);
+    win::DestroyWindowHandle(gone);
+    int pressed = 0;
+    HWND window = win::CreateWindowHandle([&](UINT, WPARAM, LPARAM) {
+        ++pressed;
+        return LRESULT{0};
+    });
+    NOTIFYICONDATAA data = Record(window);
+    ASSERT_EQ(Shell_NotifyIconA(NIM_ADD, &data), TRUE);
+    EXPECT_TRUE(win::PressTrayIcon(210, WM_RBUTTONDOWN));
+    win::DispatchPostedMessages();
+    EXPECT_EQ(pressed, 1);
+    ASSERT_EQ(win::TrayIcons().size(), 1u);
+    EXPECT_EQ(win::TrayIcons()[0].owner, window);
+    EXPECT_EQ(Shell_NotifyIconA(NIM_DELETE, &data), TRUE);
+    win::DestroyWindowHandle(window);
+}
+
 TEST(NotifyIcon, RefusesARecordOfAnotherSizeOrNone) {
     HWND window = win::CreateWindowHandle({});
     NOTIFYICONDATAA data = Record(window);

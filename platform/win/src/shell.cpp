@@ -68,6 +68,9 @@ bool PressTrayIcon(UINT id, UINT buttonMessage) {
     TrayIcon target{};
     {
         std::lock_guard guard(lock);
+        // The icon of a window that is gone goes as it is pointed at, as on a
+        // desktop whose program ended without taking its icon away.
+        std::erase_if(icons, [](const TrayIcon& icon) { return !IsWindowHandle(icon.owner); });
         auto found = std::find_if(icons.begin(), icons.end(), [id](const TrayIcon& icon) { return icon.id == id; });
         if (found == icons.end()) return false;
         target = *found;
