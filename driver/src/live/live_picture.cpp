@@ -128,6 +128,10 @@ std::int32_t LivePicture::SetOutputWindow(HWND window, const std::int32_t* x, co
     return Call(Needs::Open, 0, [&]() -> std::int32_t {
         const std::optional<Output> checked = CheckedOutput(window, x, y, width, height);
         if (!checked) return 0;
+        if (checked->window)
+            source_->ShowAt(checked->width, checked->height);
+        else
+            source_->ShowAt(0, 0);
         const bool made = checked->window && source_->FrameNow(*made_);
         {
             std::unique_lock state(stateLock_);

@@ -18,6 +18,7 @@ bool V4l2Source::ReadSettings() {
     if (!file) return false;
     std::lock_guard lock(lock_);
     auto saved = file->devices.find(identity_);
+    stretch_ = saved != file->devices.end() && saved->second.aspect == Aspect::Stretch;
     if (saved == file->devices.end()) return true;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
     for (int c = 0; c < kConnectors; ++c)
