@@ -497,6 +497,31 @@ TEST(V4l2Board, APictureOfAnotherShapeIsShownWholeBetweenBlackBarsOrStretched) {
     }
 }
 
+// The frame size, rate and aspect are the user's, written by hand: the
+// board's own save keeps them.
+TEST(V4l2Board, TheKeysWrittenByHandOutliveTheBoardsSave) {
+    sim::TempDir folder;
+    const BoardFiles files{folder / "board.ini", nullptr};
+    FakeDevice device;
+    const std::string section = DeviceSectionName("Fake Card", "platform:fake-000");
+    SettingsFile written;
+    written.devices[section].aspect = Aspect::Stretch;
+    written.devices[section].size = FrameSize{640, 360};
+    written.devices[section].rate = 30;
+    ASSERT_TRUE(SaveSettingsFile(files.settingsPath, written));
+    std::unique_ptr<LivePicture> board = OpenOn(device, files);
+    ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+    ASSERT_EQ(board->SetVideoColor(0, 99), 1);
+    ASSERT_EQ(board->SaveSettings(), 1);
+    SettingsFile read;
+    ASSERT_EQ(ReadSettingsFile(files.settingsPath, read), SettingsRead::Read);
+    const DeviceSettings& saved = read.devices[section];
+    EXPECT_EQ(saved.controls[0], 99) << "the board's own values are saved";
+    EXPECT_EQ(saved.aspect, Aspect::Stretch);
+    EXPECT_EQ(saved.size, (FrameSize{640, 360}));
+    EXPECT_EQ(saved.rate, 30);
+}
+
 // An analog frame is 4:3 whatever its pixels' count: in a 4:3 window it is
 // exactly the frame scaled to the window, as it always was.
 TEST(V4l2Board, AnAnalogPictureFillsAFourByThreeWindowAsItAlwaysDid) {
