@@ -304,24 +304,23 @@ TEST(Mjpeg, ATrimCutsTheLeftAndTopByTwos) {
     EXPECT_EQ(picture.width, kWidth - 16) << "a refused frame leaves the last one";
 }
 
-// The least scale that still gives the size shown, in both directions; the
-// whole frame where nothing less does; never an eighth, whose colours are
-// coarse.
+// The least of the fast scales (a quarter, a half, whole) that still gives
+// the size shown, in both directions.
 TEST(Mjpeg, TheScaleIsTheLeastThatStillFillsTheSizeShown) {
     struct Case {
         int width, height, trimLeft, trimTop, shownWidth, shownHeight, scale, scaledWidth, scaledHeight;
     };
     const Case cases[] = {
-        {1920, 1080, 0, 0, 640, 360, 3, 720, 405},    // letterboxed in 640 x 480
+        {1920, 1080, 0, 0, 640, 360, 4, 960, 540},    // letterboxed in 640 x 480: not 3/8, slower
         {1920, 1080, 0, 0, 640, 480, 4, 960, 540},    // stretched over 640 x 480
         {1280, 720, 0, 0, 640, 360, 4, 640, 360},     // exactly half
-        {1280, 720, 0, 0, 641, 360, 5, 800, 450},     // a column more than half
+        {1280, 720, 0, 0, 641, 360, 8, 1280, 720},    // a column more than half: whole, not 5/8
         {1280, 720, 0, 0, 320, 180, 2, 320, 180},     // a quarter
-        {1280, 720, 0, 0, 160, 90, 2, 320, 180},      // never an eighth
+        {1280, 720, 0, 0, 160, 90, 2, 320, 180},      // never an eighth, coarse
         {1280, 720, 0, 0, 1, 1, 2, 320, 180},
         {640, 360, 0, 0, 640, 360, 8, 640, 360},      // shown at its own size
         {640, 480, 0, 0, 1280, 960, 8, 640, 480},     // shown larger: whole
-        {1920, 1080, 16, 10, 640, 360, 3, 714, 401},  // the trim taken at the scale, to the nearest pixel
+        {1920, 1080, 16, 10, 640, 360, 4, 952, 535},  // the trim taken at the scale, to the nearest pixel
         {1920, 1080, 0, 720, 640, 180, 4, 960, 180},  // a trim that leaves a third
         {1279, 719, 0, 0, 320, 180, 2, 320, 180},     // odd sides round up
     };

@@ -127,8 +127,8 @@ TEST(PictureFrame, AJpegFrameIsDecodedAsSmallAsItIsShownAndGrabbedWhole) {
     const Case cases[] = {
         {"in a 160 x 120 window: a quarter", {0, 0, 0, {}, false, 160, 120}, 320, 180},
         {"in a 640 x 480 window: half", {0, 0, 0, {}, false, 640, 480}, 640, 360},
-        {"stretched over 640 x 480", {0, 0, 0, {}, true, 640, 480}, 960, 540},
-        {"trimmed and sharpened", {32, 8, 5, {}, false, 320, 240}, 468, 267},
+        {"stretched over 640 x 480: whole, not 6/8", {0, 0, 0, {}, true, 640, 480}, 1280, 720},
+        {"trimmed and sharpened", {32, 8, 5, {}, false, 320, 240}, 624, 356},
         {"no window: whole", {0, 0, 0, {}, false, 0, 0}, 1280, 720},
     };
     for (const Case& c : cases) {

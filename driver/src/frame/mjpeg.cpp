@@ -22,10 +22,13 @@ namespace {
 // frame at the largest side needs a few megabytes of rows.
 constexpr long kDecoderMemory = 64L << 20;
 
-// The least scale chosen. At 1/8 libjpeg-turbo gives each block one pixel
-// and spreads a subsampled colour over two of them unfiltered: colour
-// fringes a filtered scale of a larger decode does not have.
-constexpr int kLeastJpegScale = 2;
+// The scales chosen for a window, least first: those libjpeg-turbo has
+// vector code for. The others (3/8, 5/8 to 7/8) run plain C transforms that
+// cost more than the next of these: 5/8 to 7/8 more than a whole decode.
+// An eighth is left out too: it gives each block one pixel and spreads a
+// subsampled colour over two of them unfiltered, colour fringes a filtered
+// scale of a larger decode does not have.
+constexpr int kFastJpegScales[] = {2, 4};
 
 // A side decoded at scale/8, as libjpeg rounds it: up.
 int DecodedSide(int side, int scale) { return (side * scale + kJpegWholeScale - 1) / kJpegWholeScale; }
@@ -199,7 +202,7 @@ int ScaledTrim(int side, int trim, int scale) {
 int ScaledJpegSide(int side, int trim, int scale) { return DecodedSide(side, scale) - ScaledTrim(side, trim, scale); }
 
 int JpegScaleFor(const DeviceFormat& format, int trimLeft, int trimTop, int width, int height) {
-    for (int scale = kLeastJpegScale; scale < kJpegWholeScale; ++scale)
+    for (int scale : kFastJpegScales)
         if (ScaledJpegSide(format.width, trimLeft, scale) >= width &&
             ScaledJpegSide(format.height, trimTop, scale) >= height)
             return scale;

@@ -23,8 +23,9 @@ constexpr int kJpegWholeScale = 8;
 // that scale (to the nearest pixel).
 int ScaledJpegSide(int side, int trim, int scale);
 
-// The least scale (2 to 8, of 8) at which a frame of the format, less its
-// trims, decodes to at least width x height: 8 when nothing less does. An
+// The least of the scales 2/8, 4/8 and 8/8 at which a frame of the format,
+// less its trims, decodes to at least width x height. These are the scales
+// libjpeg-turbo decodes fast: the others cost more than the next of them. An
 // eighth is never chosen: its colours are too coarse for the window.
 int JpegScaleFor(const DeviceFormat& format, int trimLeft, int trimTop, int width, int height);
 
