@@ -203,7 +203,8 @@ BENCHMARK(BM_MjpegScaledFirst)->Unit(benchmark::kMicrosecond);
 
 // Decodes a JPEG frame at scale/8 of its size into `out` with libjpeg-turbo
 // itself; false when the frame does not decode to that size.
-bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned scale, kivo::Picture& out) {
+bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned scale, kivo::Picture& out,
+                  unsigned width = kJpegWidth, unsigned height = kJpegHeight) {
     jpeg_mem_src(&info, frame.data(), frame.size());
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     info.scale_num = scale;
@@ -212,7 +213,7 @@ bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned sca
     jpeg_start_decompress(&info);
     out.width = static_cast<int>(info.output_width);
     out.height = static_cast<int>(info.output_height);
-    if (info.output_width != kJpegWidth * scale / 8 || info.output_height != kJpegHeight * scale / 8) {
+    if (info.output_width != (width * scale + 7) / 8 || info.output_height != (height * scale + 7) / 8) {
         jpeg_abort_decompress(&info);
         return false;
     }
@@ -227,12 +228,12 @@ bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned sca
 
 // Times `step(decoder, frame)` over the JPEG frames with a decoder of its own.
 template <typename Step>
-void TimeJpegFrames(benchmark::State& state, Step step) {
+void TimeJpegFrames(benchmark::State& state, Step step, const std::vector<Frame>& frames = jpegFrames) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    TimeFrames(state, jpegFrames, [&](const Frame& frame) { return step(info, frame); });
+    TimeFrames(state, frames, [&](const Frame& frame) { return step(info, frame); });
     jpeg_destroy_decompress(&info);
 }
 
@@ -248,6 +249,20 @@ void BM_MjpegEntropyDecoding(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MjpegEntropyDecoding)->Unit(benchmark::kMicrosecond);
+
+// The same floor for the 1920 x 1080 frames of the photograph.
+void BM_MjpegPhoto1080EntropyDecoding(benchmark::State& state) {
+    kivo::Picture small;
+    TimeJpegFrames(
+        state,
+        [&](jpeg_decompress_struct& info, const Frame& frame) {
+            if (!DecodeScaled(info, frame, 1, small, kHdWidth, kHdHeight)) return false;
+            benchmark::DoNotOptimize(small.pixels.data());
+            return true;
+        },
+        photoHdFrames);
+}
+BENCHMARK(BM_MjpegPhoto1080EntropyDecoding)->Unit(benchmark::kMicrosecond);
 
 // The cheaper picture: decoded at half size (640 x 360, libjpeg-turbo's
 // scaled transforms), then scaled up to the window's 480 rows.

@@ -27,7 +27,8 @@
 # median of three such measures is taken, as a busy machine disturbs single
 # runs. Every element of both sides runs on one thread. Beside them: the
 # frame path's older ways (a whole decode, then the scale), the entropy
-# decoding of the 720p zone plate alone, and the grab of a 1080p frame to a
+# decoding alone of the 720p zone plate and of the 1080p photograph (what
+# every decoder pays: a floor), and the grab of a 1080p frame to a
 # 24-bit BMP file (no target). It ends non-zero when a target is missed.
 # Installs GStreamer's tools and plugins and the photograph when missing.
 #
@@ -149,7 +150,7 @@ counter() {
 }
 names=(BM_YuyvFramePath BM_YuyvScaledFirst BM_ConvertedFrameCopy BM_MjpegDecodeThenScale BM_MjpegScaledFirst
   BM_MjpegEntropyDecoding BM_MjpegHalfSizeDecode BM_LiveMjpegPhoto1080 BM_LiveMjpegPhoto720 BM_LiveMjpegZone1080
-  BM_LiveMjpegZone720 BM_LiveYuyvPhoto1080 BM_GrabMjpegPhoto1080Bmp)
+  BM_LiveMjpegZone720 BM_LiveYuyvPhoto1080 BM_GrabMjpegPhoto1080Bmp BM_MjpegPhoto1080EntropyDecoding)
 for name in "${names[@]}"; do
   awk -v v="$(counter "$name" mean_us)" 'BEGIN {exit !(v > 0)}' ||
     { echo "frame_cost: $name gave no time"; cat "$work/ours.csv"; exit 1; }
@@ -169,6 +170,7 @@ rows=(
   "MJPEG zone 1280x720 entropy decoding alone|BM_MjpegEntropyDecoding|$mjpeg_peer"
   "MJPEG zone 1280x720 at 640x360, scaled up|BM_MjpegHalfSizeDecode|$mjpeg_peer"
   "MJPEG photo 1920x1080 to the window|BM_LiveMjpegPhoto1080|$photo_hd_peer"
+  "MJPEG photo 1920x1080 entropy decoding alone|BM_MjpegPhoto1080EntropyDecoding|$photo_hd_peer"
   "MJPEG photo 1280x720 to the window|BM_LiveMjpegPhoto720|$photo_peer"
   "MJPEG zone 1920x1080 to the window (worst)|BM_LiveMjpegZone1080|$zone_hd_peer"
   "MJPEG zone 1280x720 to the window (worst)|BM_LiveMjpegZone720|$zone_peer"
