@@ -4,7 +4,6 @@
 #include "v4l2_source.h"
 
 #include "base/trace.h"
-#include "frame/frame_path.h"
 #include "live/picture_frame.h"
 
 #include <cerrno>
