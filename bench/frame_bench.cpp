@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
 // What one device frame costs on its way to the live window: from a dequeued
 // buffer to the 640 x 480 32-bit picture handed to the window's paint, on one
-// core, over the frames of the files given (bench/frame_cost.sh makes them
-// and measures GStreamer on the same frames in the same run).
+// core, over the frame files of a folder (bench/frame_cost.sh makes them and
+// measures GStreamer on the same frames in the same run); and what a grab of
+// a frame to a BMP file costs.
 //
-//   frame_bench [benchmark flags] YUYV_FILE MJPEG_FOLDER
+//   frame_bench [benchmark flags] FRAME_FOLDER
 //
-// YUYV_FILE holds 720 x 576 YUYV frames back to back; MJPEG_FOLDER holds
-// 1280 x 720 JPEG frames named 00000.jpg, 00001.jpg, ... Each benchmark
-// reports the CPU time of the median frame and the mean (counters median_us
-// and mean_us), and takes the frames in turn, as a stream brings them.
+// FRAME_FOLDER holds yuyv576.raw (720 x 576 YUYV frames back to back, a zone
+// plate), yuyv1080.raw (1920 x 1080 YUYV, a photograph panned), and folders of
+// JPEG frames named 00000.jpg, 00001.jpg, ...: zone720 and zone1080 (a
+// moving zone plate, the worst case), photo720 and photo1080 (a photograph
+// panned across the frame). Each benchmark reports the CPU time of the
+// median frame and the mean (counters median_us and mean_us), and takes the
+// frames in turn, as a stream brings them.
 #include "frame/frame_path.h"
+#include "frame/paint.h"
+#include "live/output.h"
+#include "live/picture_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
@@ -24,6 +31,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -37,14 +45,16 @@ namespace {
 constexpr int kOutWidth = 640, kOutHeight = 480;
 constexpr int kYuyvWidth = 720, kYuyvHeight = 576;
 constexpr int kJpegWidth = 1280, kJpegHeight = 720;
+constexpr int kHdWidth = 1920, kHdHeight = 1080;
 
 using Frame = std::vector<std::uint8_t>;
-std::vector<Frame> yuyvFrames, jpegFrames;
+std::vector<Frame> yuyvFrames, jpegFrames;  // 720 x 576 YUYV and 1280 x 720 JPEG, a zone plate
+std::vector<Frame> zoneHdFrames, photoFrames, photoHdFrames, yuyvHdFrames;
 
-std::vector<Frame> ReadYuyv(const std::string& path) {
+std::vector<Frame> ReadYuyv(const std::string& path, int width, int height) {
     std::ifstream in(path, std::ios::binary);
     std::vector<Frame> frames;
-    Frame frame(static_cast<std::size_t>(kYuyvWidth) * kYuyvHeight * 2);
+    Frame frame(static_cast<std::size_t>(width) * height * 2);
     while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
         frames.push_back(frame);
     return frames;
@@ -68,9 +78,13 @@ double ThreadCpuMicroseconds() {
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-// Runs `frame(i)` on frame after frame, each timed on the thread's CPU clock.
-template <typename Step>
-void TimeFrames(benchmark::State& state, const std::vector<Frame>& frames, Step frame) {
+// Does nothing before a frame's timed step.
+bool NothingFirst(const Frame&) { return true; }
+
+// Runs `frame(i)` on frame after frame, each timed on the thread's CPU clock,
+// after `first(i)`, which is not timed.
+template <typename Step, typename First = decltype(&NothingFirst)>
+void TimeFrames(benchmark::State& state, const std::vector<Frame>& frames, Step frame, First first = &NothingFirst) {
     if (frames.empty()) {
         state.SkipWithError("no frames: give the frame files (see bench/frame_cost.sh)");
         return;
@@ -78,6 +92,10 @@ void TimeFrames(benchmark::State& state, const std::vector<Frame>& frames, Step 
     std::vector<double> times;
     std::size_t next = 0;
     for (auto _ : state) {
+        if (!first(frames[next])) {
+            state.SkipWithError("a frame did not convert");
+            return;
+        }
         const double start = ThreadCpuMicroseconds();
         if (!frame(frames[next])) {
             state.SkipWithError("a frame did not convert");
@@ -185,7 +203,8 @@ BENCHMARK(BM_MjpegScaledFirst)->Unit(benchmark::kMicrosecond);
 
 // Decodes a JPEG frame at scale/8 of its size into `out` with libjpeg-turbo
 // itself; false when the frame does not decode to that size.
-bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned scale, kivo::Picture& out) {
+bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned scale, kivo::Picture& out,
+                  unsigned width = kJpegWidth, unsigned height = kJpegHeight) {
     jpeg_mem_src(&info, frame.data(), frame.size());
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     info.scale_num = scale;
@@ -194,7 +213,7 @@ bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned sca
     jpeg_start_decompress(&info);
     out.width = static_cast<int>(info.output_width);
     out.height = static_cast<int>(info.output_height);
-    if (info.output_width != kJpegWidth * scale / 8 || info.output_height != kJpegHeight * scale / 8) {
+    if (info.output_width != (width * scale + 7) / 8 || info.output_height != (height * scale + 7) / 8) {
         jpeg_abort_decompress(&info);
         return false;
     }
@@ -209,12 +228,12 @@ bool DecodeScaled(jpeg_decompress_struct& info, const Frame& frame, unsigned sca
 
 // Times `step(decoder, frame)` over the JPEG frames with a decoder of its own.
 template <typename Step>
-void TimeJpegFrames(benchmark::State& state, Step step) {
+void TimeJpegFrames(benchmark::State& state, Step step, const std::vector<Frame>& frames = jpegFrames) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    TimeFrames(state, jpegFrames, [&](const Frame& frame) { return step(info, frame); });
+    TimeFrames(state, frames, [&](const Frame& frame) { return step(info, frame); });
     jpeg_destroy_decompress(&info);
 }
 
@@ -231,6 +250,20 @@ void BM_MjpegEntropyDecoding(benchmark::State& state) {
 }
 BENCHMARK(BM_MjpegEntropyDecoding)->Unit(benchmark::kMicrosecond);
 
+// The same floor for the 1920 x 1080 frames of the photograph.
+void BM_MjpegPhoto1080EntropyDecoding(benchmark::State& state) {
+    kivo::Picture small;
+    TimeJpegFrames(
+        state,
+        [&](jpeg_decompress_struct& info, const Frame& frame) {
+            if (!DecodeScaled(info, frame, 1, small, kHdWidth, kHdHeight)) return false;
+            benchmark::DoNotOptimize(small.pixels.data());
+            return true;
+        },
+        photoHdFrames);
+}
+BENCHMARK(BM_MjpegPhoto1080EntropyDecoding)->Unit(benchmark::kMicrosecond);
+
 // The cheaper picture: decoded at half size (640 x 360, libjpeg-turbo's
 // scaled transforms), then scaled up to the window's 480 rows.
 void BM_MjpegHalfSizeDecode(benchmark::State& state) {
@@ -244,16 +277,79 @@ void BM_MjpegHalfSizeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_MjpegHalfSizeDecode)->Unit(benchmark::kMicrosecond);
 
+// A device's frame as the board takes it for the 640 x 480 window (a 16:9
+// one placed at 640 x 360 between black bars; motion JPEG decoded at the
+// least scale that gives that), then drawn into the window's picture: all
+// the work of the frame thread but the hand-over to the screen.
+template <std::uint32_t kFourcc, int kWidth, int kHeight>
+void LiveWindow(benchmark::State& state, const std::vector<Frame>& frames) {
+    const kivo::DeviceFormat format{kFourcc, kWidth, kHeight, kFourcc == V4L2_PIX_FMT_YUYV ? kWidth * 2u : 0u};
+    kivo::FrameSetup setup;
+    setup.windowWidth = kOutWidth;
+    setup.windowHeight = kOutHeight;
+    kivo::PictureFrame frame;
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(kOutWidth) * kOutHeight);
+    TimeFrames(state, frames, [&](const Frame& data) {
+        if (!frame.Take(format, data.data(), data.size(), setup)) return false;
+        kivo::DrawPlaced(frame.Shown(), frame.PlaceIn(kOutWidth, kOutHeight), kOutWidth, kOutHeight, window.data());
+        benchmark::DoNotOptimize(window.data());
+        return true;
+    });
+}
+void BM_LiveMjpegPhoto1080(benchmark::State& state) {
+    LiveWindow<V4L2_PIX_FMT_MJPEG, kHdWidth, kHdHeight>(state, photoHdFrames);
+}
+void BM_LiveMjpegPhoto720(benchmark::State& state) {
+    LiveWindow<V4L2_PIX_FMT_MJPEG, kJpegWidth, kJpegHeight>(state, photoFrames);
+}
+void BM_LiveMjpegZone1080(benchmark::State& state) {
+    LiveWindow<V4L2_PIX_FMT_MJPEG, kHdWidth, kHdHeight>(state, zoneHdFrames);
+}
+void BM_LiveMjpegZone720(benchmark::State& state) {
+    LiveWindow<V4L2_PIX_FMT_MJPEG, kJpegWidth, kJpegHeight>(state, jpegFrames);
+}
+void BM_LiveYuyvPhoto1080(benchmark::State& state) {
+    LiveWindow<V4L2_PIX_FMT_YUYV, kHdWidth, kHdHeight>(state, yuyvHdFrames);
+}
+BENCHMARK(BM_LiveMjpegPhoto1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveMjpegPhoto720)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveMjpegZone1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveMjpegZone720)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveYuyvPhoto1080)->Unit(benchmark::kMicrosecond);
+
+// The grab of a 1920 x 1080 motion JPEG frame shown in the window: decoded
+// whole, to 24 bits, written as a BMP file (in $TMPDIR, /tmp by default).
+void BM_GrabMjpegPhoto1080Bmp(benchmark::State& state) {
+    const kivo::DeviceFormat format{V4L2_PIX_FMT_MJPEG, kHdWidth, kHdHeight, 0};
+    kivo::FrameSetup setup;
+    setup.windowWidth = kOutWidth;
+    setup.windowHeight = kOutHeight;
+    kivo::PictureFrame frame;
+    const char* folder = std::getenv("TMPDIR");
+    const std::string path = (std::filesystem::path(folder && *folder ? folder : "/tmp") / "frame_bench.bmp").string();
+    TimeFrames(
+        state, photoHdFrames, [&](const Frame&) { return kivo::WriteGrab(frame.Grab(2), path.c_str()) == 1; },
+        // The frame as the window showed it, before the grab: not timed.
+        [&](const Frame& data) { return frame.Take(format, data.data(), data.size(), setup); });
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_GrabMjpegPhoto1080Bmp)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: frame_bench [benchmark flags] YUYV_FILE MJPEG_FOLDER\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: frame_bench [benchmark flags] FRAME_FOLDER\n");
         return 2;
     }
-    yuyvFrames = ReadYuyv(argv[1]);
-    jpegFrames = ReadJpegs(argv[2]);
+    const std::filesystem::path folder = argv[1];
+    yuyvFrames = ReadYuyv(folder / "yuyv576.raw", kYuyvWidth, kYuyvHeight);
+    yuyvHdFrames = ReadYuyv(folder / "yuyv1080.raw", kHdWidth, kHdHeight);
+    jpegFrames = ReadJpegs(folder / "zone720");
+    zoneHdFrames = ReadJpegs(folder / "zone1080");
+    photoFrames = ReadJpegs(folder / "photo720");
+    photoHdFrames = ReadJpegs(folder / "photo1080");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

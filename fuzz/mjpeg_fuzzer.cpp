@@ -5,10 +5,15 @@
 // a picture of exactly the trimmed size, the same however often and under
 // either JPEG format, with the trim cutting the whole picture; or it is
 // refused and the picture is untouched, or empty once its decoding began. A
-// device's own matrix (BT.709) decodes the same frames. Never a crash, a hang or a runaway allocation.
+// device's own matrix (BT.709) decodes the same frames. Decoded smaller, at a
+// scale of libjpeg-turbo's (one the input picks, and the one chosen for a
+// window), a frame decodes exactly when it decodes whole, at the scaled size
+// less the scaled trim: a frame broken for the whole decode is never shown
+// small. Never a crash, a hang or a runaway allocation.
 #include "scratch.h"
 
 #include "frame/frame_path.h"
+#include "frame/mjpeg.h"
 
 #include <linux/videodev2.h>
 
@@ -47,6 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Picture trimmed = Sentinel();
     const bool decoded = kivo::ConvertDeviceFrame(format, frame, used, trimLeft, trimTop, trimmed);
+    // A scale the input picks (from its length), and the one chosen for a
+    // window a third of the frame's size.
+    const int scales[] = {1 + static_cast<int>(used % kivo::kJpegWholeScale),
+                          kivo::JpegScaleFor(format, trimLeft, trimTop, format.width / 3, format.height / 3)};
+    for (int scale : scales) {
+        Picture small = Sentinel();
+        const bool decodedSmall = kivo::DecodeJpegFrame(format, frame, used, trimLeft, trimTop, scale, small);
+        Check(decodedSmall == decoded, "a frame decodes at a scale exactly when it decodes whole",
+              std::to_string(scale) + "/8: " + (decodedSmall ? "decoded" : "refused"));
+        if (!decodedSmall) continue;
+        Check(small.width == kivo::ScaledJpegSide(format.width, trimLeft, scale) &&
+                  small.height == kivo::ScaledJpegSide(format.height, trimTop, scale),
+              "decoded at a scale: the scaled size less the scaled trim", std::to_string(scale) + "/8: " + Size(small));
+        Check(small.pixels.size() == static_cast<std::size_t>(small.width) * static_cast<std::size_t>(small.height),
+              "the picture decoded at a scale holds its pixels");
+    }
     if (!decoded) {
         const Picture untouched = Sentinel();
         const bool same = trimmed.width == untouched.width && trimmed.height == untouched.height &&

@@ -13,8 +13,12 @@ int G(std::uint32_t p) { return static_cast<int>(p >> 8 & 255); }
 
 }  // namespace
 
-// The bars at width x height as a JPEG file.
 std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e) {
+    return EncodePicture(width, height, [](int x, int) { return BarAt(x); }, e);
+}
+
+std::vector<std::uint8_t> EncodePicture(int width, int height, const std::function<std::uint32_t(int, int)>& pixel,
+                                        Encoding e) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -38,7 +42,7 @@ std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
     while (info.next_scanline < info.image_height) {
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = BarAt(x);
+            const std::uint32_t p = pixel(x, static_cast<int>(info.next_scanline));
             const std::size_t at = static_cast<std::size_t>(x);
             if (e.grey) {
                 row[at] = static_cast<std::uint8_t>(G(p));

@@ -8,6 +8,7 @@
 #include "yuv_matrices.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kivo::test {
@@ -27,5 +28,9 @@ struct Encoding {
 
 // The bars at width x height as a JPEG file.
 std::vector<std::uint8_t> EncodeBars(int width, int height, Encoding e = {});
+
+// The picture whose pixel at (x, y) is `pixel(x, y)` (0xRRGGBB), as a JPEG file.
+std::vector<std::uint8_t> EncodePicture(int width, int height, const std::function<std::uint32_t(int, int)>& pixel,
+                                        Encoding e = {});
 
 }  // namespace kivo::test

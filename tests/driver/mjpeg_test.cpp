@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -278,6 +280,11 @@ TEST(Mjpeg, ABrokenFrameIsRefusedLeavesNoPictureInPartAndTheNextDecodes) {
         const bool untouched =
             picture.width == 3 && picture.height == 1 && picture.pixels == std::vector<std::uint32_t>{1, 2, 3};
         EXPECT_TRUE(untouched || picture.Empty()) << picture.width << "x" << picture.height;
+        // Decoded small for the window, it is refused all the same.
+        for (int scale : {1, 3, 4, 7}) {
+            EXPECT_FALSE(DecodeJpegFrame(c.format, c.data->data(), c.used, 0, 0, scale, picture)) << "at " << scale;
+            EXPECT_TRUE(picture.Empty() || picture.width == 3) << "at " << scale;
+        }
         ASSERT_TRUE(ConvertDeviceFrame(format, good.data(), good.size(), 0, 0, picture)) << "the next good frame";
         ExpectBars(picture, 0, false);
     }
@@ -295,6 +302,93 @@ TEST(Mjpeg, ATrimCutsTheLeftAndTopByTwos) {
     ExpectBars(picture, 16, false);
     EXPECT_FALSE(ConvertDeviceFrame(Mjpeg(kWidth, kHeight), file.data(), file.size() / 2, 17, 3, picture));
     EXPECT_EQ(picture.width, kWidth - 16) << "a refused frame leaves the last one";
+}
+
+// The least of the fast scales (a quarter, a half, whole) that still gives
+// the size shown, in both directions.
+TEST(Mjpeg, TheScaleIsTheLeastThatStillFillsTheSizeShown) {
+    struct Case {
+        int width, height, trimLeft, trimTop, shownWidth, shownHeight, scale, scaledWidth, scaledHeight;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0, 0, 640, 360, 4, 960, 540},    // letterboxed in 640 x 480: not 3/8, slower
+        {1920, 1080, 0, 0, 640, 480, 4, 960, 540},    // stretched over 640 x 480
+        {1280, 720, 0, 0, 640, 360, 4, 640, 360},     // exactly half
+        {1280, 720, 0, 0, 641, 360, 8, 1280, 720},    // a column more than half: whole, not 5/8
+        {1280, 720, 0, 0, 320, 180, 2, 320, 180},     // a quarter
+        {1280, 720, 0, 0, 160, 90, 2, 320, 180},      // never an eighth, coarse
+        {1280, 720, 0, 0, 1, 1, 2, 320, 180},
+        {640, 360, 0, 0, 640, 360, 8, 640, 360},      // shown at its own size
+        {640, 480, 0, 0, 1280, 960, 8, 640, 480},     // shown larger: whole
+        {1920, 1080, 16, 10, 640, 360, 4, 952, 535},  // the trim taken at the scale, to the nearest pixel
+        {1920, 1080, 0, 720, 640, 180, 4, 960, 180},  // a trim that leaves a third
+        {1279, 719, 0, 0, 320, 180, 2, 320, 180},     // odd sides round up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " shown at " +
+                     std::to_string(c.shownWidth) + "x" + std::to_string(c.shownHeight));
+        const DeviceFormat format = Mjpeg(c.width, c.height);
+        const int scale = JpegScaleFor(format, c.trimLeft, c.trimTop, c.shownWidth, c.shownHeight);
+        EXPECT_EQ(scale, c.scale);
+        EXPECT_EQ(ScaledJpegSide(c.width, c.trimLeft, scale), c.scaledWidth);
+        EXPECT_EQ(ScaledJpegSide(c.height, c.trimTop, scale), c.scaledHeight);
+    }
+}
+
+// A smooth picture, as a camera's: colours that change a little from pixel to pixel.
+std::uint32_t Smooth(int x, int y) {
+    auto level = [](double v) { return static_cast<std::uint32_t>(128 + 100 * std::sin(v)); };
+    return level(x / 23.0) << 16 | level(y / 17.0) << 8 | level((x + 2 * y) / 31.0);
+}
+
+// The mean difference of the channels of two pictures of one size.
+double MeanDifference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(R(a.pixels[i]) - R(b.pixels[i])) + std::abs(G(a.pixels[i]) - G(b.pixels[i])) +
+               std::abs(B(a.pixels[i]) - B(b.pixels[i]));
+    return sum / (3.0 * static_cast<double>(a.pixels.size()));
+}
+
+// Decoded small, then scaled to the size shown: the picture a whole decode
+// scaled to it gives, within JPEG's and the filter's small differences;
+// with a trim, the same part of it.
+TEST(Mjpeg, AFrameDecodedSmallShowsThePictureOfTheWholeDecode) {
+    constexpr int kFrameWidth = 640, kFrameHeight = 360;
+    struct Case {
+        test::Encoding encoding;
+        int trimLeft, trimTop, shownWidth, shownHeight;
+    };
+    const Case cases[] = {{{2, 1}, 0, 0, 320, 180},  {{2, 1}, 0, 0, 200, 150},   {{2, 1}, 0, 0, 80, 45},
+                          {{2, 2}, 0, 0, 80, 45},    {{2, 1}, 64, 32, 288, 164}, {{2, 1}, 18, 6, 150, 100},
+                          {{2, 2}, 18, 6, 150, 100}, {{1, 1}, 0, 0, 240, 135}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shownWidth) + "x" + std::to_string(c.shownHeight) + " trimmed " +
+                     std::to_string(c.trimLeft) + "," + std::to_string(c.trimTop) + " sampled " +
+                     std::to_string(c.encoding.hSampling) + "x" + std::to_string(c.encoding.vSampling));
+        const std::vector<std::uint8_t> file = test::EncodePicture(kFrameWidth, kFrameHeight, Smooth, c.encoding);
+        const DeviceFormat format = Mjpeg(kFrameWidth, kFrameHeight);
+        Picture whole, small, wholeShown, smallShown;
+        ASSERT_TRUE(ConvertDeviceFrame(format, file.data(), file.size(), c.trimLeft, c.trimTop, whole));
+        const int scale = JpegScaleFor(format, c.trimLeft, c.trimTop, c.shownWidth, c.shownHeight);
+        ASSERT_LT(scale, kJpegWholeScale);
+        ASSERT_TRUE(DecodeJpegFrame(format, file.data(), file.size(), c.trimLeft, c.trimTop, scale, small));
+        EXPECT_EQ(small.width, ScaledJpegSide(kFrameWidth, c.trimLeft, scale));
+        EXPECT_EQ(small.height, ScaledJpegSide(kFrameHeight, c.trimTop, scale));
+        EXPECT_LT(small.width, whole.width) << "decoded smaller";
+        ScalePicture(whole, c.shownWidth, c.shownHeight, wholeShown);
+        ScalePicture(small, c.shownWidth, c.shownHeight, smallShown);
+        EXPECT_LT(MeanDifference(wholeShown, smallShown), 2.5);
+    }
+    // The comparison tells a picture off by a few pixels.
+    const std::vector<std::uint8_t> file = test::EncodePicture(kFrameWidth, kFrameHeight, Smooth, {2, 1});
+    Picture whole, shifted, wholeShown, shiftedShown;
+    ASSERT_TRUE(ConvertDeviceFrame(Mjpeg(kFrameWidth, kFrameHeight), file.data(), file.size(), 0, 0, whole));
+    ASSERT_TRUE(ConvertDeviceFrame(Mjpeg(kFrameWidth, kFrameHeight), file.data(), file.size(), 8, 0, shifted));
+    ScalePicture(whole, 320, 180, wholeShown);
+    ScalePicture(shifted, 320, 180, shiftedShown);
+    EXPECT_GT(MeanDifference(wholeShown, shiftedShown), 5.0);
 }
 
 TEST(Mjpeg, CompressedFormatsComeLastAndHaveNoFixedSize) {

@@ -7,6 +7,7 @@
 #include "entry/board_choice.h"
 #include "fake_device.h"
 #include "frame/notice_pictures.h"
+#include "frame/frame_path.h"
 #include "frame/notices.h"
 #include "jpeg_bars.h"
 #include "test_files.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace kivo {
@@ -417,6 +419,141 @@ TEST(V4l2Board, ADeviceAnotherProgramStreamsFromSaysBusyUntilItIsFree) {
     EXPECT_TRUE(window.Shows(ShowsNotice)) << "the device-busy notice";
     device.Close(other);  // the other program ends
     EXPECT_TRUE(window.Shows(ShowsBars)) << "tried again, the stream starts";
+}
+
+// A webcam with one frame size, 640 x 360 (16:9), in YUYV or motion JPEG.
+FakeDeviceDescription SixteenByNineWebcam(std::uint32_t fourcc) {
+    FakeDeviceDescription description;
+    description.inputs = {{"Webcam 0", V4L2_INPUT_TYPE_CAMERA, 0, {{640, 360}}}};
+    description.formats = {fourcc};
+    if (fourcc == V4L2_PIX_FMT_MJPEG)
+        description.producer = [bars = test::EncodeBars(640, 360, {2, 1})](const test::FakeFrame& frame,
+                                                                           std::uint8_t* data,
+                                                                           std::size_t size) -> std::size_t {
+            if (frame.width != 640 || frame.height != 360 || size < bars.size()) return 0;
+            std::copy(bars.begin(), bars.end(), data);
+            return bars.size();
+        };
+    return description;
+}
+
+// Whether every pixel of rows [first, last) of the window is black.
+bool RowsAreBlack(const Window& window, int first, int last) {
+    for (int y = first; y < last; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (window.At(x, y) != 0) return false;
+    return true;
+}
+
+// A 16:9 picture in the 160 x 120 window is 160 x 90 at rows 15 to 104,
+// black bars above and below; with aspect=stretch it fills the window. A
+// grab is the whole frame, never the bars.
+TEST(V4l2Board, APictureOfAnotherShapeIsShownWholeBetweenBlackBarsOrStretched) {
+    struct Case {
+        const char* name;
+        std::uint32_t fourcc;
+        std::optional<Aspect> aspect;
+    };
+    const Case cases[] = {
+        {"YUYV", V4L2_PIX_FMT_YUYV, std::nullopt},
+        {"motion JPEG", V4L2_PIX_FMT_MJPEG, std::nullopt},
+        {"aspect=keep", V4L2_PIX_FMT_YUYV, Aspect::Keep},
+        {"aspect=stretch", V4L2_PIX_FMT_YUYV, Aspect::Stretch},
+        {"motion JPEG, aspect=stretch", V4L2_PIX_FMT_MJPEG, Aspect::Stretch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::TempDir folder;
+        const BoardFiles files{folder / "board.ini", nullptr};
+        const FakeDeviceDescription description = SixteenByNineWebcam(c.fourcc);
+        SettingsFile saved;
+        saved.devices[DeviceSectionName(description.card, description.busInfo)].aspect = c.aspect;
+        ASSERT_TRUE(SaveSettingsFile(files.settingsPath, saved));
+        FakeDevice device(description);
+        std::unique_ptr<LivePicture> board = OpenOn(device, files);
+        ASSERT_TRUE(board);
+        ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+        Window window;
+        GoLive(*board, window);
+        const bool stretched = c.aspect == Aspect::Stretch;
+        // The light bar on the picture's first and last rows.
+        const int top = stretched ? 0 : 15, bottom = stretched ? 119 : 104;
+        EXPECT_TRUE(window.Shows([&](const Window& w) { return (w.At(2, top) >> 16) > 0x90; })) << "row " << top;
+        EXPECT_GT(window.At(2, bottom) >> 16, 0x90u) << "row " << bottom;
+        if (!stretched) {
+            EXPECT_TRUE(RowsAreBlack(window, 0, 15)) << "the bar above";
+            EXPECT_TRUE(RowsAreBlack(window, 105, 120)) << "the bar below";
+        }
+
+        ASSERT_EQ(board->FreezeAndGrab(3), 1);
+        std::vector<std::uint8_t> bits(640 * 360 * 4);
+        ASSERT_EQ(board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size())), 640 * 360 * 4)
+            << "the whole frame";
+        for (int y : {0, 359}) {
+            const std::uint8_t* p = bits.data() + static_cast<std::size_t>(y) * 640 * 4 + 2 * 4;
+            EXPECT_GT(p[2], 0x90) << "the light bar on row " << y << ", no black bar";
+        }
+        board.reset();
+    }
+}
+
+// The frame size, rate and aspect are the user's, written by hand: the
+// board's own save keeps them.
+TEST(V4l2Board, TheKeysWrittenByHandOutliveTheBoardsSave) {
+    sim::TempDir folder;
+    const BoardFiles files{folder / "board.ini", nullptr};
+    FakeDevice device;
+    const std::string section = DeviceSectionName("Fake Card", "platform:fake-000");
+    SettingsFile written;
+    written.devices[section].aspect = Aspect::Stretch;
+    written.devices[section].size = FrameSize{640, 360};
+    written.devices[section].rate = 30;
+    ASSERT_TRUE(SaveSettingsFile(files.settingsPath, written));
+    std::unique_ptr<LivePicture> board = OpenOn(device, files);
+    ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+    ASSERT_EQ(board->SetVideoColor(0, 99), 1);
+    ASSERT_EQ(board->SaveSettings(), 1);
+    SettingsFile read;
+    ASSERT_EQ(ReadSettingsFile(files.settingsPath, read), SettingsRead::Read);
+    const DeviceSettings& saved = read.devices[section];
+    EXPECT_EQ(saved.controls[0], 99) << "the board's own values are saved";
+    EXPECT_EQ(saved.aspect, Aspect::Stretch);
+    EXPECT_EQ(saved.size, (FrameSize{640, 360}));
+    EXPECT_EQ(saved.rate, 30);
+}
+
+// An analog frame is 4:3 whatever its pixels' count: in a 4:3 window it is
+// exactly the frame scaled to the window, as it always was.
+TEST(V4l2Board, AnAnalogPictureFillsAFourByThreeWindowAsItAlwaysDid) {
+    for (int standard : {0, 1}) {
+        SCOPED_TRACE(standard ? "PAL, 720 x 576" : "NTSC, 720 x 480");
+        FakeDevice device;
+        std::unique_ptr<LivePicture> board = OpenOn(device);
+        ASSERT_EQ(board->SetActiveSource(2), 1);
+        ASSERT_EQ(board->SetSourceSystem(2, standard), 1);
+        Window window;
+        GoLive(*board, window);
+        ASSERT_EQ(board->FreezeAndGrab(3), 1);
+        const v4l2_pix_format format = device.Format();
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>(format.width) * format.height * 4);
+        ASSERT_EQ(board->GrabToBuffer(bits.data(), static_cast<std::int32_t>(bits.size())),
+                  static_cast<std::int32_t>(bits.size()));
+        // The grab's rows go bottom first.
+        Picture frame{static_cast<int>(format.width), static_cast<int>(format.height), {}};
+        for (int y = frame.height - 1; y >= 0; --y)
+            for (int x = 0; x < frame.width; ++x) {
+                const std::uint8_t* p = bits.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+                frame.pixels.push_back(static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]));
+            }
+        Picture scaled;
+        ScalePicture(frame, 160, 120, scaled);
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (window.At(x, y) != (scaled.pixels[static_cast<std::size_t>(y) * 160 + x] & 0xFFFFFF) &&
+                    ++wrong <= 5)
+                    ADD_FAILURE() << "at " << x << "," << y;
+    }
 }
 
 // The board's trace goes to a file of the test's own while it lives.

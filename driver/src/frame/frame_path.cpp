@@ -171,7 +171,7 @@ bool UsableFormat(const DeviceFormat& f) {
 
 bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
                         int trimTop, Picture& out) {
-    if (IsJpegFormat(format.fourcc)) return DecodeJpegFrame(format, data, used, trimLeft, trimTop, out);
+    if (IsJpegFormat(format.fourcc)) return DecodeJpegFrame(format, data, used, trimLeft, trimTop, kJpegWholeScale, out);
     const std::size_t bytes = FrameBytes(format);
     if (bytes == 0 || !data || used < bytes) return false;
     // Chroma is shared by pixel pairs (and row pairs): trims move by two.
@@ -184,20 +184,22 @@ bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, st
     return Convert(format, data, left, top, width, height, out.pixels.data()) == 0;
 }
 
-void ScalePictureInto(const Picture& in, int width, int height, std::uint32_t* out) {
+void ScalePictureInto(const Picture& in, int width, int height, std::uint32_t* out, int stride) {
     if (in.width == width && in.height == height) {
-        std::copy(in.pixels.begin(), in.pixels.end(), out);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(in.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                        out + static_cast<std::ptrdiff_t>(y) * stride);
         return;
     }
     libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(in.pixels.data()), in.width * 4, in.width, in.height,
-                      reinterpret_cast<std::uint8_t*>(out), width * 4, width, height, libyuv::kFilterBilinear);
+                      reinterpret_cast<std::uint8_t*>(out), stride * 4, width, height, libyuv::kFilterBilinear);
 }
 
 void ScalePicture(const Picture& in, int width, int height, Picture& out) {
     out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     out.width = width;
     out.height = height;
-    ScalePictureInto(in, width, height, out.pixels.data());
+    ScalePictureInto(in, width, height, out.pixels.data(), width);
 }
 
 }  // namespace kivo

@@ -37,7 +37,8 @@ bool ConvertDeviceFrame(const DeviceFormat& format, const std::uint8_t* data, st
 
 // Scales `in` to width x height (filtered) into `out`.
 void ScalePicture(const Picture& in, int width, int height, Picture& out);
-// The same into `out`, width x height pixels, rows top first.
-void ScalePictureInto(const Picture& in, int width, int height, std::uint32_t* out);
+// The same into `out`, width x height pixels, rows top first and `stride`
+// pixels apart.
+void ScalePictureInto(const Picture& in, int width, int height, std::uint32_t* out, int stride);
 
 }  // namespace kivo

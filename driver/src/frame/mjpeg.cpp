@@ -22,6 +22,17 @@ namespace {
 // frame at the largest side needs a few megabytes of rows.
 constexpr long kDecoderMemory = 64L << 20;
 
+// The scales chosen for a window, least first: those libjpeg-turbo has
+// vector code for. The others (3/8, 5/8 to 7/8) run plain C transforms that
+// cost more than the next of these: 5/8 to 7/8 more than a whole decode.
+// An eighth is left out too: it gives each block one pixel and spreads a
+// subsampled colour over two of them unfiltered, colour fringes a filtered
+// scale of a larger decode does not have.
+constexpr int kFastJpegScales[] = {2, 4};
+
+// A side decoded at scale/8, as libjpeg rounds it: up.
+int DecodedSide(int side, int scale) { return (side * scale + kJpegWholeScale - 1) / kJpegWholeScale; }
+
 // libjpeg reports errors through its error manager, which by default prints
 // and exits. Ours jumps back into the decode; a warning (corrupt data,
 // premature end, extraneous bytes) jumps too, as its picture is not whole.
@@ -53,7 +64,7 @@ public:
     // Decodes the whole frame into `out`, which keeps its memory between
     // frames, so a steady size allocates nothing; false on any fault, the
     // decoder ready again and `out` then not a picture.
-    bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, Picture& out) {
+    bool Decode(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int scale, Picture& out) {
         if (!Renew()) return false;
         if (setjmp(errors_.jump) != 0) {
             jpeg_abort_decompress(&info_);
@@ -77,9 +88,12 @@ public:
         const libyuv::YuvConstants& matrix = YuvMatrixOf(format);
         const bool ownMatrix = &matrix != &libyuv::kYuvJPEGConstants && info_.jpeg_color_space == JCS_YCbCr;
         info_.out_color_space = ownMatrix ? JCS_YCbCr : JCS_EXT_BGRX;  // BGRX: 0xXXRRGGBB in memory
+        info_.scale_num = static_cast<unsigned>(scale);
+        info_.scale_denom = kJpegWholeScale;
         jpeg_start_decompress(&info_);
         const JDIMENSION width = info_.output_width, height = info_.output_height;
-        if (width != info_.image_width || height != info_.image_height ||
+        if (width != static_cast<JDIMENSION>(DecodedSide(format.width, scale)) ||
+            height != static_cast<JDIMENSION>(DecodedSide(format.height, scale)) ||
             info_.output_components != (ownMatrix ? 3 : 4)) {
             jpeg_abort_decompress(&info_);
             return false;
@@ -175,19 +189,40 @@ JpegDecoder& ThreadDecoder() {
 
 bool IsJpegFormat(std::uint32_t fourcc) { return fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG; }
 
+namespace {
+
+// A trim taken at scale/8: the nearest whole pixel, leaving at least one.
+int ScaledTrim(int side, int trim, int scale) {
+    return std::min((EvenTrim(trim, side) * scale + kJpegWholeScale / 2) / kJpegWholeScale,
+                    DecodedSide(side, scale) - 1);
+}
+
+}  // namespace
+
+int ScaledJpegSide(int side, int trim, int scale) { return DecodedSide(side, scale) - ScaledTrim(side, trim, scale); }
+
+int JpegScaleFor(const DeviceFormat& format, int trimLeft, int trimTop, int width, int height) {
+    for (int scale : kFastJpegScales)
+        if (ScaledJpegSide(format.width, trimLeft, scale) >= width &&
+            ScaledJpegSide(format.height, trimTop, scale) >= height)
+            return scale;
+    return kJpegWholeScale;
+}
+
 bool DecodeJpegFrame(const DeviceFormat& format, const std::uint8_t* data, std::size_t used, int trimLeft,
-                     int trimTop, Picture& out) {
+                     int trimTop, int scale, Picture& out) {
     if (!IsJpegFormat(format.fourcc) || !data || used == 0 || format.width < 1 || format.width > kMaxFrameSide ||
-        format.height < 1 || format.height > kMaxFrameSide)
+        format.height < 1 || format.height > kMaxFrameSide || scale < 1 || scale > kJpegWholeScale)
         return false;
-    if (!ThreadDecoder().Decode(format, data, used, out)) return false;
-    const int left = EvenTrim(trimLeft, format.width), top = EvenTrim(trimTop, format.height);
+    if (!ThreadDecoder().Decode(format, data, used, scale, out)) return false;
+    const int left = ScaledTrim(format.width, trimLeft, scale), top = ScaledTrim(format.height, trimTop, scale);
     if (left == 0 && top == 0) return true;
     // Trimmed in place: each kept row moves to where it goes, never past
     // one still to move.
-    const int width = format.width - left, height = format.height - top;
+    const int decodedWidth = out.width;
+    const int width = out.width - left, height = out.height - top;
     for (int y = 0; y < height; ++y) {
-        const auto from = out.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * format.width + left;
+        const auto from = out.pixels.begin() + static_cast<std::ptrdiff_t>(y + top) * decodedWidth + left;
         std::copy(from, from + width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
     out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

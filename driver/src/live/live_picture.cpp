@@ -128,6 +128,8 @@ std::int32_t LivePicture::SetOutputWindow(HWND window, const std::int32_t* x, co
     return Call(Needs::Open, 0, [&]() -> std::int32_t {
         const std::optional<Output> checked = CheckedOutput(window, x, y, width, height);
         if (!checked) return 0;
+        // Frames are made for the window's size from now on (no window: whole).
+        source_->ShowAt(checked->window ? checked->width : 0, checked->window ? checked->height : 0);
         const bool made = checked->window && source_->FrameNow(*made_);
         {
             std::unique_lock state(stateLock_);

@@ -78,6 +78,9 @@ public:
     // The device went away: changes are refused until it is back.
     virtual bool Gone() { return false; }
 
+    // The size of the window the frames are shown in, 0 x 0 for none: a
+    // source whose frames cost less made smaller makes them for it.
+    virtual void ShowAt(int /*width*/, int /*height*/) {}
     // Starts the device's stream (a no-op for a source without one); with
     // `keep`, a window wants the live picture and a stream refused now is
     // tried again by Watch.

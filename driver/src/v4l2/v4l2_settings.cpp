@@ -18,6 +18,7 @@ bool V4l2Source::ReadSettings() {
     if (!file) return false;
     std::lock_guard lock(lock_);
     auto saved = file->devices.find(identity_);
+    stretch_ = saved != file->devices.end() && saved->second.aspect == Aspect::Stretch;
     if (saved == file->devices.end()) return true;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
     for (int c = 0; c < kConnectors; ++c)
@@ -52,7 +53,14 @@ bool V4l2Source::SaveSettings() {
                 d.controls[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
         d.viewport = ViewportLocked();
     }
-    return SaveBoardSettings(files_, [&](SettingsFile& file) { file.devices[name] = d; });
+    return SaveBoardSettings(files_, [&](SettingsFile& file) {
+        // The frame size, rate and aspect are the user's, written by hand: kept.
+        DeviceSettings& saved = file.devices[name];
+        d.size = saved.size;
+        d.rate = saved.rate;
+        d.aspect = saved.aspect;
+        saved = d;
+    });
 }
 
 }  // namespace kivo

@@ -10,6 +10,7 @@
 
 #include "base/settings.h"
 #include "base/virtual_settings.h"
+#include "frame/paint.h"
 #include "input_mapping.h"
 #include "live/source.h"
 #include "v4l2_device.h"
@@ -49,6 +50,7 @@ public:
 
     // The stream, and what the window shows in its place (v4l2_stream.cpp).
     std::unique_ptr<Frame> NewFrame() const override;
+    void ShowAt(int width, int height) override;
     int StartStream(bool keep) override;
     int NextFrame(Frame& frame) override;
     void Lose(int error) override;
@@ -77,6 +79,7 @@ private:
     int ApplyControl(int control, std::int32_t value);
     RECT ViewportLocked() const;
     int Dropped(const char* why);
+    PixelAspect PixelAspectLocked() const;
     bool Reopen();
     bool OpenSameDevice(const std::string& node);
 
@@ -100,6 +103,8 @@ private:
     int viewLeft_ = 0, viewTop_ = 0;  // the viewport's trim of the left and top edges
     int trimLeft_ = 0, trimTop_ = 0;  // the same in software, for a device without crop
     int sharpness_ = 0;               // the software sharpness, for a device without it
+    bool stretch_ = false;            // the picture fills the window whatever its shape (aspect=stretch)
+    int shownWidth_ = 0, shownHeight_ = 0;  // the window's size, 0 x 0 for none
     std::string path_;                // the node opened, tried first when it comes back
     std::string identity_;            // the device's name in the settings file, and when it comes back
     bool gone_ = false;
@@ -111,7 +116,6 @@ private:
     bool polling_ = false;       // the frame thread waits on the device, without lock_
     bool holdPolls_ = false;     // a change stopped the stream: the frame thread waits on nothing
     std::condition_variable_any pollEnded_;
-    std::vector<std::uint32_t> row_;  // the frame thread's scratch for the sharpness filter
 };
 
 }  // namespace kivo

@@ -4,12 +4,11 @@
 #include "v4l2_source.h"
 
 #include "base/trace.h"
-#include "frame/frame_path.h"
-#include "frame/sharpness.h"
 #include "live/picture_frame.h"
 
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 namespace kivo {
 namespace {
@@ -68,36 +67,50 @@ int V4l2Source::NextFrame(Frame& frame) {
         polling_ = true;
     }
     int ready = device_.WaitForFrame(kPollMs);
-    Picture& picture = static_cast<PictureFrame&>(frame).picture;
-    int sharpness = 0;
-    {
-        std::lock_guard lock(lock_);
-        polling_ = false;
-        pollEnded_.notify_all();
-        // Stopped (or restarted) while waiting: what the wait saw is no failure.
-        if (!device_.Streaming() || streams_ != stream) return kNoStream;
-        if (ready < 0) return ready;
-        if (ready == 0) return 0;
-        if (ready == kDeviceEvent) {
-            if (device_.TakeSourceChanges()) SourceChanged();
-            return 0;
-        }
-        const std::uint8_t* data = nullptr;
-        std::size_t used = 0;
-        std::uint32_t index = 0;
-        int result = device_.Dequeue(data, used, index);
-        if (result == -EAGAIN) return 0;
-        if (result == -EBADMSG) return Dropped("a buffer the device flagged or described wrongly");
-        if (result != 0) return result;
-        bool converted = ConvertDeviceFrame(format_, data, used, trimLeft_, trimTop_, picture);
-        result = device_.Requeue(index);
-        if (result != 0) return result;
-        if (!converted) return Dropped("a frame shorter than its format, or one that does not decode");
-        lastFrame_ = std::chrono::steady_clock::now();
-        sharpness = sharpness_;
+    std::lock_guard lock(lock_);
+    polling_ = false;
+    pollEnded_.notify_all();
+    // Stopped (or restarted) while waiting: what the wait saw is no failure.
+    if (!device_.Streaming() || streams_ != stream) return kNoStream;
+    if (ready < 0) return ready;
+    if (ready == 0) return 0;
+    if (ready == kDeviceEvent) {
+        if (device_.TakeSourceChanges()) SourceChanged();
+        return 0;
     }
-    if (sharpness != 0) Sharpen(picture.pixels.data(), picture.width, picture.height, sharpness, row_);
+    const std::uint8_t* data = nullptr;
+    std::size_t used = 0;
+    std::uint32_t index = 0;
+    int result = device_.Dequeue(data, used, index);
+    if (result == -EAGAIN) return 0;
+    if (result == -EBADMSG) return Dropped("a buffer the device flagged or described wrongly");
+    if (result != 0) return result;
+    const FrameSetup setup{trimLeft_, trimTop_,   sharpness_,  PixelAspectLocked(),
+                           stretch_,  shownWidth_, shownHeight_};
+    const bool converted = static_cast<PictureFrame&>(frame).Take(format_, data, used, setup);
+    result = device_.Requeue(index);
+    if (result != 0) return result;
+    if (!converted) return Dropped("a frame shorter than its format, or one that does not decode");
+    lastFrame_ = std::chrono::steady_clock::now();
     return 1;
+}
+
+void V4l2Source::ShowAt(int width, int height) {
+    std::lock_guard lock(lock_);
+    shownWidth_ = width;
+    shownHeight_ = height;
+}
+
+// A camera's or a computer's pixels are square. An analog frame is 4:3 at
+// the standard's whole size, whatever its pixels' count (720 x 576 for PAL),
+// so its pixels are as wide as that makes them.
+PixelAspect V4l2Source::PixelAspectLocked() const {
+    const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(connector_)]);
+    const int width = hasCrop_ ? bounds_.width : format_.width;
+    const int height = hasCrop_ ? bounds_.height : format_.height;
+    if (!input || !input->standards || width < 1 || height < 1) return {};
+    const int common = std::gcd(4 * height, 3 * width);
+    return {4 * height / common, 3 * width / common};
 }
 
 // The sources at inputs with DV timings tell when they change.
