@@ -156,6 +156,27 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
     board.reset();  // closed before the device it holds goes
 }
 
+// The frame size, rate and aspect are the user's, and so are the keys of a
+// newer board: a save of the device's settings writes them back.
+TEST(V4l2Board, ASaveKeepsTheUsersOwnLinesInTheDevicesSection) {
+    sim::TempDir folder;
+    const BoardFiles files{folder / "board.ini", nullptr};
+    sim::WriteFile(files.settingsPath,
+                   "[KIVO]\n[device Fake Card @ platform:fake-000]\naspect=stretch\nconnector=2\nfocus=auto\n"
+                   "size=640x360\nrate=30\n[device Other @ usb-1]\nzoom=1\n");
+    FakeDevice device;
+    std::unique_ptr<LivePicture> board = OpenOn(device, files);
+    ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+    ASSERT_EQ(board->SetActiveSource(1), 1);
+    ASSERT_EQ(board->SaveSettings(), 1);
+    const std::string text = sim::ReadFile(files.settingsPath);
+    EXPECT_NE(text.find("[device Fake Card @ platform:fake-000]\nconnector=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("size=640x360\nrate=30\naspect=stretch\nfocus=auto\n[device Other @ usb-1]\nzoom=1\n"),
+              std::string::npos)
+        << text;
+    board.reset();
+}
+
 TEST(V4l2Board, ADeviceStreamingToAnotherProgramIsInUse) {
     FakeDevice device;
     const int other = AnotherProgramsBuffers(device);

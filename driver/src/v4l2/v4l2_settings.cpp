@@ -8,10 +8,6 @@
 #include <algorithm>
 
 namespace kivo {
-namespace {
-
-
-}  // namespace
 
 bool V4l2Source::ReadSettings() {
     const std::optional<SettingsFile> file = ReadBoardSettings(files_);
@@ -52,7 +48,15 @@ bool V4l2Source::SaveSettings() {
                 d.controls[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
         d.viewport = ViewportLocked();
     }
-    return SaveBoardSettings(files_, [&](SettingsFile& file) { file.devices[name] = d; });
+    // The user's own lines (size, rate, aspect, keys of a newer board) stay.
+    return SaveBoardSettings(files_, [&](SettingsFile& file) {
+        DeviceSettings& saved = file.devices[name];
+        d.size = saved.size;
+        d.rate = saved.rate;
+        d.aspect = saved.aspect;
+        d.kept = std::move(saved.kept);
+        saved = std::move(d);
+    });
 }
 
 }  // namespace kivo
