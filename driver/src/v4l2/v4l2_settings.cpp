@@ -9,6 +9,13 @@
 
 namespace kivo {
 
+void V4l2Source::ReadWish() {
+    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
+    if (!file) return;
+    auto saved = file->devices.find(identity_);
+    if (saved != file->devices.end()) wish_ = {saved->second.size, saved->second.rate};
+}
+
 bool V4l2Source::ReadSettings() {
     const std::optional<SettingsFile> file = ReadBoardSettings(files_);
     if (!file) return false;
@@ -16,6 +23,7 @@ bool V4l2Source::ReadSettings() {
     auto saved = file->devices.find(identity_);
     if (saved == file->devices.end()) return true;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
+    wish_ = {d.size, d.rate};
     for (int c = 0; c < kConnectors; ++c)
         if (auto standard = d.standards[static_cast<std::size_t>(c)]) standards_[static_cast<std::size_t>(c)] = standard;
     if (d.viewport) {
