@@ -436,6 +436,13 @@ TEST_F(Vivid, AnHdPictureDescribedAsRec709IsConvertedByBt709) {
     const std::vector<std::uint8_t> yuyv = ReadBytes(raw);
     ASSERT_EQ(yuyv.size(), static_cast<std::size_t>(kWidth) * kHeight * 2);
 
+    // The board chooses the webcam's size for itself unless asked for one.
+    const std::string info = ctl("--info");
+    std::smatch card, bus;
+    ASSERT_TRUE(std::regex_search(info, card, std::regex(R"(Card type\s*:\s*([^\n]*))")) &&
+                std::regex_search(info, bus, std::regex(R"(Bus info\s*:\s*([^\n]*))")))
+        << info;
+    sim::WriteFile(Path("board.ini"), "[KIVO]\n[device " + card[1].str() + " @ " + bus[1].str() + "]\nsize=1280x720\n");
     SetEnv("KIVO_DEVICE", webcam);
     std::int32_t h = OpenAndRead();
     ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);
