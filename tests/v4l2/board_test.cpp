@@ -357,7 +357,8 @@ TEST_F(Vivid, AMultiplanarOnlyDeviceGivesItsLivePictureAndGrabs) {
     Decoded grab = DecodeWithImageMagick(bmp);
     ASSERT_TRUE(grab.ok);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(format, match, std::regex(R"(Width/Height\s*:\s*(\d+)/(\d+))")));
+    const std::string taken = RunCommand("v4l2-ctl -d " + planar + " --get-fmt-video");  // the board chose it
+    ASSERT_TRUE(std::regex_search(taken, match, std::regex(R"(Width/Height\s*:\s*(\d+)/(\d+))")));
     ASSERT_EQ(grab.width, std::stoi(match[1]));
     ASSERT_EQ(grab.height, std::stoi(match[2]));
     // The first bar light, the second yellow, the last black, below the
