@@ -278,16 +278,17 @@ FrameChoice ChooseFrame(const std::vector<FrameOffer>& offers, const FrameWish& 
     std::optional<v4l2_fract> bar = fullRate && Faster(*fullRate, kEnoughRate) ? kEnoughRate : fullRate;
     if (wish.rate) bar = v4l2_fract{1, static_cast<std::uint32_t>(*wish.rate)};
 
-    // The sizes that reach the bar; none reach a rate wished above all the
-    // device gives: those at its fastest.
+    // The sizes that reach the bar; when none reach a rate wished above all
+    // the device gives, those at its fastest; when it names no rates, all.
     std::vector<const FrameOffer*> reaching;
     for (const FrameOffer* o : reach) {
         const auto fastest = Fastest(*o);
         if (!bar || (fastest && !Faster(*bar, *fastest))) reaching.push_back(o);
     }
-    if (reaching.empty())
+    if (reaching.empty() && fullRate)
         for (const FrameOffer* o : reach)
             if (const auto fastest = Fastest(*o); fastest && SameRate(*fastest, *fullRate)) reaching.push_back(o);
+    if (reaching.empty()) reaching = reach;
 
     const FrameSize size = wish.size ? NearestSize(offers, *wish.size) : LargestSize(reaching);
     const FrameOffer* best = nullptr;

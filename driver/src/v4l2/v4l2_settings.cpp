@@ -13,7 +13,7 @@ void V4l2Source::ReadWish() {
     const std::optional<SettingsFile> file = ReadBoardSettings(files_);
     if (!file) return;
     auto saved = file->devices.find(identity_);
-    if (saved != file->devices.end()) wish_ = {saved->second.size, saved->second.rate};
+    if (saved != file->devices.end()) wish_ = FrameWish{saved->second.size, saved->second.rate};
 }
 
 bool V4l2Source::ReadSettings() {
@@ -21,9 +21,9 @@ bool V4l2Source::ReadSettings() {
     if (!file) return false;
     std::lock_guard lock(lock_);
     auto saved = file->devices.find(identity_);
+    wish_ = saved == file->devices.end() ? FrameWish{} : FrameWish{saved->second.size, saved->second.rate};
     if (saved == file->devices.end()) return true;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
-    wish_ = {d.size, d.rate};
     for (int c = 0; c < kConnectors; ++c)
         if (auto standard = d.standards[static_cast<std::size_t>(c)]) standards_[static_cast<std::size_t>(c)] = standard;
     if (d.viewport) {

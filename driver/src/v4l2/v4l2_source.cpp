@@ -141,10 +141,15 @@ int V4l2Source::ApplyViewport() {
 // no sizes keeps its current one.
 int V4l2Source::Negotiate() {
     const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(connector_)]);
-    const bool camera = input && !input->standards && !input->HasTimings();
-    if (camera) {
+    std::string why = input && input->HasTimings() ? "the source's timings"
+                      : hasCrop_                   ? "the standard's size, as the viewport crops it"
+                                                   : "the standard's size";
+    if (input && !input->standards && !input->HasTimings()) {
         int result = ChooseForPicture(device_, formats_, wish_, format_);
         if (result == 0 || result == -ERANGE || result == -ENODEV || result == -EBUSY) return result;
+        why = result == kNothingListed
+                  ? "the device lists no frame sizes: its current size"
+                  : "the device refused the frame chosen (" + std::string(std::strerror(-result)) + "): its current size";
     }
     DeviceFormat current;
     int result = device_.GetFormat(current);
@@ -156,12 +161,7 @@ int V4l2Source::Negotiate() {
     result = ChooseFormat(device_, formats_, current.width, current.height, format_);
     if (result == 0)
         TraceNote("format: " + FourccName(format_.fourcc) + " " + std::to_string(format_.width) + "x" +
-                  std::to_string(format_.height) + " (" +
-                  (camera                         ? "the device lists no frame sizes: its current size"
-                   : input && input->HasTimings() ? "the source's timings"
-                   : hasCrop_                     ? "the standard's size, as the viewport crops it"
-                                                  : "the standard's size") +
-                  ")");
+                  std::to_string(format_.height) + " (" + why + ")");
     return result;
 }
 
