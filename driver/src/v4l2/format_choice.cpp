@@ -268,6 +268,64 @@ bool Beats(std::uint32_t fourcc, const std::optional<v4l2_fract>& interval, std:
     return Faster(*interval, *best);
 }
 
+// The sizes in reach that reach the bar; when none reach a rate wished
+// above all the device gives, those at its fastest; when it names no rates,
+// all.
+std::vector<const FrameOffer*> Reaching(const std::vector<const FrameOffer*>& reach,
+                                        const std::optional<v4l2_fract>& bar,
+                                        const std::optional<v4l2_fract>& fullRate) {
+    std::vector<const FrameOffer*> reaching;
+    for (const FrameOffer* o : reach) {
+        const auto fastest = Fastest(*o);
+        if (!bar || (fastest && !Faster(*bar, *fastest))) reaching.push_back(o);
+    }
+    if (reaching.empty() && fullRate)
+        for (const FrameOffer* o : reach)
+            if (const auto fastest = Fastest(*o); fastest && SameRate(*fastest, *fullRate)) reaching.push_back(o);
+    if (reaching.empty()) reaching = reach;
+    return reaching;
+}
+
+// Why `chosen` (at `interval`) was chosen, and what was passed over: slower
+// formats at its size, and the largest larger size, slower.
+std::string Why(const std::vector<FrameOffer>& offers, const std::vector<const FrameOffer*>& reach,
+                const FrameOffer& chosen, const std::optional<v4l2_fract>& interval, bool ratesNamed,
+                const FrameWish& wish) {
+    std::string why;
+    if (wish.size)
+        why = "size=" + SizeText(wish.size->width, wish.size->height) + " asked" +
+              (wish.size->width == chosen.width && wish.size->height == chosen.height ? ""
+                                                                                      : ", not offered: the nearest");
+    else if (!ratesNamed)
+        why = "largest; the device names no frame rates";
+    else if (wish.rate)
+        why = "largest at the rate asked";
+    else
+        why = "largest at full rate " + (interval ? RateText(*interval) : std::string("unknown"));
+    if (wish.rate)
+        why += "; rate=" + std::to_string(*wish.rate) + " asked" +
+               (interval && SameRate(*interval, v4l2_fract{1, static_cast<std::uint32_t>(*wish.rate)})
+                    ? ""
+                    : ", not offered: the nearest");
+    for (const FrameOffer& o : offers) {
+        if (&o == &chosen || o.width != chosen.width || o.height != chosen.height) continue;
+        const auto fastest = Fastest(o);
+        if (fastest && interval && Faster(*interval, *fastest))
+            why += "; " + OfferText(o) + " only at " + RateText(*fastest);
+    }
+    if (wish.size) return why;
+    const FrameOffer* larger = nullptr;  // in its fastest format
+    for (const FrameOffer* o : reach) {
+        const std::int64_t area = Area(o->width, o->height);
+        if (area <= Area(chosen.width, chosen.height) || !Fastest(*o)) continue;
+        if (!larger || area > Area(larger->width, larger->height) ||
+            (area == Area(larger->width, larger->height) && Faster(*Fastest(*o), *Fastest(*larger))))
+            larger = o;
+    }
+    if (larger) why += "; " + OfferText(*larger) + " only at " + RateText(*Fastest(*larger));
+    return why;
+}
+
 }  // namespace
 
 FrameChoice ChooseFrame(const std::vector<FrameOffer>& offers, const FrameWish& wish) {
@@ -278,19 +336,7 @@ FrameChoice ChooseFrame(const std::vector<FrameOffer>& offers, const FrameWish& 
     std::optional<v4l2_fract> bar = fullRate && Faster(*fullRate, kEnoughRate) ? kEnoughRate : fullRate;
     if (wish.rate) bar = v4l2_fract{1, static_cast<std::uint32_t>(*wish.rate)};
 
-    // The sizes that reach the bar; when none reach a rate wished above all
-    // the device gives, those at its fastest; when it names no rates, all.
-    std::vector<const FrameOffer*> reaching;
-    for (const FrameOffer* o : reach) {
-        const auto fastest = Fastest(*o);
-        if (!bar || (fastest && !Faster(*bar, *fastest))) reaching.push_back(o);
-    }
-    if (reaching.empty() && fullRate)
-        for (const FrameOffer* o : reach)
-            if (const auto fastest = Fastest(*o); fastest && SameRate(*fastest, *fullRate)) reaching.push_back(o);
-    if (reaching.empty()) reaching = reach;
-
-    const FrameSize size = wish.size ? NearestSize(offers, *wish.size) : LargestSize(reaching);
+    const FrameSize size = wish.size ? NearestSize(offers, *wish.size) : LargestSize(Reaching(reach, bar, fullRate));
     const FrameOffer* best = nullptr;
     std::optional<v4l2_fract> bestInterval;
     for (const FrameOffer& o : offers) {
@@ -301,42 +347,8 @@ FrameChoice ChooseFrame(const std::vector<FrameOffer>& offers, const FrameWish& 
             bestInterval = interval;
         }
     }
-
-    FrameChoice choice{best->fourcc, best->width, best->height, bestInterval, {}};
-    if (wish.size)
-        choice.why = "size=" + SizeText(wish.size->width, wish.size->height) + " asked" +
-                     (*wish.size == size ? "" : ", not offered: the nearest");
-    else if (!fullRate)
-        choice.why = "largest; the device names no frame rates";
-    else if (wish.rate)
-        choice.why = "largest at the rate asked";
-    else
-        choice.why = "largest at full rate " + (bestInterval ? RateText(*bestInterval) : std::string("unknown"));
-    if (wish.rate)
-        choice.why += "; rate=" + std::to_string(*wish.rate) + " asked" +
-                      (bestInterval && SameRate(*bestInterval, v4l2_fract{1, static_cast<std::uint32_t>(*wish.rate)})
-                           ? ""
-                           : ", not offered: the nearest");
-    // What was passed over: slower formats at the size, a larger size slower.
-    for (const FrameOffer& o : offers) {
-        if (&o == best || o.width != size.width || o.height != size.height) continue;
-        const auto fastest = Fastest(o);
-        if (fastest && bestInterval && Faster(*bestInterval, *fastest))
-            choice.why += "; " + OfferText(o) + " only at " + RateText(*fastest);
-    }
-    if (!wish.size) {
-        // The largest size passed over, in its fastest format.
-        const FrameOffer* larger = nullptr;
-        for (const FrameOffer* o : reach) {
-            if (Area(o->width, o->height) <= Area(size.width, size.height) || !Fastest(*o)) continue;
-            const std::int64_t area = Area(o->width, o->height);
-            if (!larger || area > Area(larger->width, larger->height) ||
-                (area == Area(larger->width, larger->height) && Faster(*Fastest(*o), *Fastest(*larger))))
-                larger = o;
-        }
-        if (larger) choice.why += "; " + OfferText(*larger) + " only at " + RateText(*Fastest(*larger));
-    }
-    return choice;
+    return {best->fourcc, best->width, best->height, bestInterval,
+            Why(offers, reach, *best, bestInterval, fullRate.has_value(), wish)};
 }
 
 int ChooseForPicture(V4l2Device& device, const std::vector<std::uint32_t>& announced, const FrameWish& wish,
