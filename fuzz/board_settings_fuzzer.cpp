@@ -2,7 +2,7 @@
 // The board library's settings file. The input is the file: parsed over two
 // different sets of settings, and read from disk, it must give what a plain
 // model of the file's rules gives, or fail and change nothing; what was read
-// must save and read back unchanged.
+// (with the lines it keeps) must save and read back unchanged.
 #include "reference_integers.h"
 #include "scratch.h"
 
@@ -21,14 +21,18 @@ using kivo::VirtualSettings;
 using kivo::DeviceSettings;
 using kivo::SettingsFile;
 
-// The model: a "[KIVO]" heading and "[device NAME]" headings, each once, a
-// heading before any key; blank lines and lines starting with ';' or '#' are
-// comments; every other line is "key=value" with a known key, each key once
-// in its section; names and values lose spaces, tabs and CRs at both ends; a
-// value is an optional sign and decimal digits fitting 32 bits (the viewport
-// four of them, comma-separated); every value in its range. "[KIVO]" also
-// takes "device" with any text; a device's controls take any value and its
-// viewport any rectangle of 0..8192.
+// The model: headings each once, a heading before any key, a "[KIVO]"
+// heading somewhere; blank lines and lines starting with ';' or '#' are
+// comments; every other line is "key=value" with a key; names and values
+// lose spaces, tabs and CRs at both ends; a value is an optional sign and
+// decimal digits fitting 32 bits (the viewport four of them,
+// comma-separated). A known key counts the first time in its section and
+// when its value is in range; any other line is passed over. "[KIVO]" also
+// takes "device" with any text; a device's controls take any value, its
+// viewport any rectangle of 0..8192, its size WxH of 1..8192 a side, its
+// rate 1..1000, its aspect keep or stretch. Kept for the next save: the
+// unknown keys of "[KIVO]", the lines of a device's section not taken for a
+// key it has no value for, and every key line of an unknown section.
 struct Range {
     std::int32_t min, max;
 };
@@ -96,6 +100,28 @@ bool SetKey(VirtualSettings& s, std::string_view key, std::string_view value) {
     return false;
 }
 
+bool IsBoardKey(std::string_view key) {
+    if (key == "device" || key == "connector" || key == "viewport") return true;
+    for (int c = 0; c < 3; ++c)
+        if (key == "standard" + std::to_string(c)) return true;
+    for (const char* control : kControlKeys)
+        if (key == control) return true;
+    return false;
+}
+
+bool IsDeviceKey(std::string_view key) {
+    return key != "device" && (IsBoardKey(key) || key == "size" || key == "rate" || key == "aspect");
+}
+
+std::optional<kivo::FrameSize> FrameSize(std::string_view text) {
+    text = Strip(text);
+    auto x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto width = InRange(text.substr(0, x), {1, kDeviceSide}), height = InRange(text.substr(x + 1), {1, kDeviceSide});
+    if (!width || !height) return std::nullopt;
+    return kivo::FrameSize{*width, *height};
+}
+
 bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view value) {
     if (key == "connector") {
         auto v = InRange(value, kIndexRange);
@@ -120,12 +146,45 @@ bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view valu
         d.viewport = RECT{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
         return true;
     }
+    if (key == "size") {
+        auto size = FrameSize(value);
+        if (size) d.size = size;
+        return size.has_value();
+    }
+    if (key == "rate") {
+        auto v = InRange(value, {1, 1000});
+        if (v) d.rate = *v;
+        return v.has_value();
+    }
+    if (key == "aspect") {
+        std::string_view a = Strip(value);
+        if (a == "keep") d.aspect = kivo::Aspect::Keep;
+        if (a == "stretch") d.aspect = kivo::Aspect::Stretch;
+        return a == "keep" || a == "stretch";
+    }
+    return false;
+}
+
+// Whether the device's section has a value for `key`.
+bool Holds(const DeviceSettings& d, std::string_view key) {
+    if (key == "connector") return d.connector.has_value();
+    for (std::size_t c = 0; c < 3; ++c)
+        if (key == "standard" + std::to_string(c)) return d.standards[c].has_value();
+    for (std::size_t i = 0; i < std::size(kControlKeys); ++i)
+        if (key == kControlKeys[i]) return d.controls[i].has_value();
+    if (key == "viewport") return d.viewport.has_value();
+    if (key == "size") return d.size.has_value();
+    if (key == "rate") return d.rate.has_value();
+    if (key == "aspect") return d.aspect.has_value();
     return false;
 }
 
 std::optional<SettingsFile> ModelRead(std::string_view text, SettingsFile f) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    f.kept.clear();
+    f.others.clear();
     std::set<std::string, std::less<>> headings, seen;
+    enum class In { Nothing, Board, Device, Other } in = In::Nothing;
     DeviceSettings* device = nullptr;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -136,28 +195,40 @@ std::optional<SettingsFile> ModelRead(std::string_view text, SettingsFile f) {
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 2 || !headings.emplace(line).second) return std::nullopt;
             std::string_view name = line.substr(1, line.size() - 2);
-            if (name == "KIVO")
-                device = nullptr;
-            else if (name.size() > 7 && name.substr(0, 7) == "device ")
+            if (name == "KIVO") {
+                in = In::Board;
+            } else if (name.size() > 7 && name.substr(0, 7) == "device ") {
+                in = In::Device;
                 device = &f.devices[std::string(name.substr(7))];
-            else
-                return std::nullopt;
+                device->kept.clear();
+            } else {
+                in = In::Other;
+                f.others.push_back({std::string(line), {}});
+            }
             seen.clear();
             continue;
         }
         auto equals = line.find('=');
-        if (headings.empty() || equals == std::string_view::npos) return std::nullopt;
+        if (in == In::Nothing || equals == std::string_view::npos) return std::nullopt;
         std::string_view key = Strip(line.substr(0, equals)), value = line.substr(equals + 1);
-        if (!seen.emplace(key).second) return std::nullopt;
-        if (device) {
-            if (!SetDeviceKey(*device, key, value)) return std::nullopt;
-        } else if (key == "device") {
-            f.device = std::string(Strip(value));
-        } else if (!SetKey(f.board, key, value)) {
-            return std::nullopt;
+        if (key.empty()) return std::nullopt;
+        if (in == In::Other) {
+            f.others.back().lines.emplace_back(line);
+        } else if (in == In::Device) {
+            if (!IsDeviceKey(key) || !seen.emplace(key).second || !SetDeviceKey(*device, key, value))
+                device->kept.emplace_back(line);
+        } else if (!IsBoardKey(key)) {
+            f.kept.emplace_back(line);
+        } else if (seen.emplace(key).second) {
+            if (key == "device")
+                f.device = std::string(Strip(value));
+            else
+                SetKey(f.board, key, value);
         }
     }
     if (!headings.contains("[KIVO]")) return std::nullopt;
+    for (auto& [name, d] : f.devices)
+        std::erase_if(d.kept, [&d = d](const std::string& kept) { return Holds(d, Strip(kept.substr(0, kept.find('=')))); });
     return f;
 }
 
@@ -171,6 +242,9 @@ SettingsFile Other() {
     s.board.viewport = {255, 255, 1023, 831};
     s.device = "virtual";
     s.devices["card @ bus"].controls[0] = 7;
+    s.devices["card @ bus"].kept = {"zoom=2"};
+    s.kept = {"whiteness=1"};
+    s.others = {{"[capture]", {"format=png"}}};
     return s;
 }
 

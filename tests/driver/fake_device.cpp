@@ -340,6 +340,15 @@ int FakeDevice::DispatchMultiplanar(int fd, unsigned long request, void* argumen
             buffer.length = 1;
             return 0;
         }
+        case VIDIOC_G_PARM:
+        case VIDIOC_S_PARM: {
+            auto& parm = *static_cast<v4l2_streamparm*>(argument);
+            if (parm.type != kPlanar) return EINVAL;
+            parm.type = kSingle;
+            const int error = Dispatch(fd, request, &parm);
+            parm.type = kPlanar;
+            return error;
+        }
         case VIDIOC_STREAMON:
         case VIDIOC_STREAMOFF: {
             if (*static_cast<int*>(argument) != static_cast<int>(kPlanar)) return EINVAL;
@@ -373,6 +382,9 @@ int FakeDevice::Dispatch(int fd, unsigned long request, void* argument) {
         FAKE_IOCTL(VIDIOC_S_SELECTION, SetSelection(*static_cast<v4l2_selection*>(argument)))
         FAKE_IOCTL(VIDIOC_ENUM_FMT, EnumFmt(*static_cast<v4l2_fmtdesc*>(argument)))
         FAKE_IOCTL(VIDIOC_ENUM_FRAMESIZES, EnumFrameSizes(*static_cast<v4l2_frmsizeenum*>(argument)))
+        FAKE_IOCTL(VIDIOC_ENUM_FRAMEINTERVALS, EnumFrameIntervals(*static_cast<v4l2_frmivalenum*>(argument)))
+        FAKE_IOCTL(VIDIOC_G_PARM, GetParm(*static_cast<v4l2_streamparm*>(argument)))
+        FAKE_IOCTL(VIDIOC_S_PARM, SetParm(*static_cast<v4l2_streamparm*>(argument)))
         FAKE_IOCTL(VIDIOC_G_FMT, GetFmt(*static_cast<v4l2_format*>(argument)))
         FAKE_IOCTL(VIDIOC_S_FMT, SetFmt(*static_cast<v4l2_format*>(argument)))
         FAKE_IOCTL(VIDIOC_TRY_FMT, TryFmt(*static_cast<v4l2_format*>(argument)))
@@ -533,11 +545,99 @@ int FakeDevice::EnumFrameSizes(v4l2_frmsizeenum& size) {
     const auto& formats = description_.formats;
     if (std::find(formats.begin(), formats.end(), size.pixel_format) == formats.end()) return EINVAL;
     if (input_ >= description_.inputs.size()) return EINVAL;
-    const auto& sizes = description_.inputs[input_].frameSizes;
+    const FakeInput& input = description_.inputs[input_];
+    if (input.unlisted) return ENOTTY;
+    if (input.endless) {
+        const FakeFrameSize first = input.frameSizes.empty() ? FakeFrameSize{640, 480} : input.frameSizes.front();
+        size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size.discrete = {first.width, first.height};
+        return 0;
+    }
+    if (input.range) {
+        if (size.index > 0) return EINVAL;
+        size.type = input.range->type;
+        size.stepwise = input.range->sizes;
+        return 0;
+    }
+    std::vector<FakeFrameSize> sizes = input.frameSizes;
+    if (!input.modes.empty()) {
+        sizes.clear();
+        for (const FakeMode& mode : input.modes)
+            if (mode.pixelformat == size.pixel_format) sizes.push_back(mode.size);
+    }
     if (size.index >= sizes.size()) return EINVAL;
     size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
     size.discrete = {sizes[size.index].width, sizes[size.index].height};
     return 0;
+}
+
+int FakeDevice::EnumFrameIntervals(v4l2_frmivalenum& interval) {
+    const auto& formats = description_.formats;
+    if (std::find(formats.begin(), formats.end(), interval.pixel_format) == formats.end()) return EINVAL;
+    if (input_ >= description_.inputs.size()) return EINVAL;
+    const FakeInput& input = description_.inputs[input_];
+    if (input.unlisted) return ENOTTY;
+    if (input.endless) {
+        interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        interval.discrete = {1, 30};
+        return 0;
+    }
+    if (input.range) {
+        if (interval.index > 0) return EINVAL;
+        interval.type = input.range->intervalType;
+        interval.stepwise = input.range->intervals;
+        return 0;
+    }
+    const FakeFrameSize* found = nullptr;
+    auto same = [&](const FakeFrameSize& s) { return s.width == interval.width && s.height == interval.height; };
+    for (const FakeMode& mode : input.modes)
+        if (mode.pixelformat == interval.pixel_format && same(mode.size)) found = &mode.size;
+    if (input.modes.empty())
+        for (const FakeFrameSize& size : input.frameSizes)
+            if (same(size)) found = &size;
+    if (!found || interval.index >= found->intervals.size()) return EINVAL;
+    interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+    interval.discrete = found->intervals[interval.index];
+    return 0;
+}
+
+namespace {
+
+double RateOf(const v4l2_fract& interval) {
+    return interval.numerator == 0 ? 0.0 : static_cast<double>(interval.denominator) / interval.numerator;
+}
+
+}  // namespace
+
+int FakeDevice::GetParm(v4l2_streamparm& parm) {
+    if (!CaptureType(parm.type)) return EINVAL;
+    if (IntervalsNow().empty()) return ENOTTY;
+    parm.parm.capture = {};
+    parm.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+    parm.parm.capture.timeperframe = interval_;
+    return 0;
+}
+
+// Takes the offered interval nearest the one asked (within a range, the
+// one asked held in it), as uvcvideo does; refused while streaming.
+int FakeDevice::SetParm(v4l2_streamparm& parm) {
+    if (!CaptureType(parm.type)) return EINVAL;
+    const std::vector<v4l2_fract> offered = IntervalsNow();
+    if (offered.empty()) return ENOTTY;
+    if (streaming_) return EBUSY;
+    const double asked = RateOf(parm.parm.capture.timeperframe);
+    const FakeInput& input = description_.inputs[input_];
+    if (input.range && input.range->intervalType != V4L2_FRMIVAL_TYPE_DISCRETE && asked > 0) {
+        const double fastest = RateOf(input.range->intervals.min), slowest = RateOf(input.range->intervals.max);
+        interval_ = asked > fastest ? input.range->intervals.min
+                    : asked < slowest ? input.range->intervals.max
+                                      : parm.parm.capture.timeperframe;
+    } else if (asked > 0) {
+        interval_ = *std::min_element(offered.begin(), offered.end(), [&](const auto& a, const auto& b) {
+            return std::abs(RateOf(a) - asked) < std::abs(RateOf(b) - asked);
+        });
+    }
+    return GetParm(parm);
 }
 
 int FakeDevice::GetFmt(v4l2_format& format) {
@@ -551,6 +651,8 @@ int FakeDevice::SetFmt(v4l2_format& format) {
     if (Busy()) return EBUSY;
     format_ = Fitted(format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height);
     format.fmt.pix = format_;
+    const std::vector<v4l2_fract> intervals = IntervalsNow();
+    interval_ = intervals.empty() ? v4l2_fract{} : intervals.front();
     return 0;
 }
 
@@ -781,6 +883,11 @@ std::optional<std::int32_t> FakeDevice::ControlValue(std::uint32_t id) const {
     return value->second;
 }
 
+v4l2_fract FakeDevice::FrameInterval() const {
+    std::lock_guard lock(mutex_);
+    return interval_;
+}
+
 v4l2_pix_format FakeDevice::Format() const {
     std::lock_guard lock(mutex_);
     return format_;
@@ -833,14 +940,52 @@ std::vector<FakeFrameSize> FakeDevice::SizesOf(std::uint32_t input) const {
     return {{bounds.width, bounds.height}};
 }
 
+std::vector<FakeFrameSize> FakeDevice::SizesFor(std::uint32_t pixelformat, std::uint32_t width,
+                                                std::uint32_t height) const {
+    if (input_ >= description_.inputs.size()) return {};
+    const FakeInput& input = description_.inputs[input_];
+    if (input.range) {
+        const v4l2_frmsize_stepwise& r = input.range->sizes;
+        auto held = [](std::uint32_t value, std::uint32_t least, std::uint32_t most, std::uint32_t step) {
+            value = std::clamp(value, least, std::max(least, most));
+            return step > 1 ? least + (value - least) / step * step : value;
+        };
+        return {{held(width, r.min_width, r.max_width, r.step_width),
+                 held(height, r.min_height, r.max_height, r.step_height)}};
+    }
+    if (input.modes.empty()) return SizesOf(input_);
+    std::vector<FakeFrameSize> sizes;
+    for (const FakeMode& mode : input.modes)
+        if (mode.pixelformat == pixelformat) sizes.push_back(mode.size);
+    return sizes;
+}
+
+std::vector<v4l2_fract> FakeDevice::IntervalsNow() const {
+    if (input_ >= description_.inputs.size()) return {};
+    const FakeInput& input = description_.inputs[input_];
+    if (input.range) {
+        if (input.range->intervals.min.numerator == 0) return {};
+        return {input.range->intervals.min, input.range->intervals.max};
+    }
+    for (const FakeFrameSize& size : SizesFor(format_.pixelformat, format_.width, format_.height))
+        if (size.width == format_.width && size.height == format_.height) return size.intervals;
+    return {};
+}
+
 // What TRY_FMT answers: an unoffered pixel format replaced by the first
-// offered one, the size snapped to the nearest offered.
+// offered one (with modes, the first mode's), the size snapped to the nearest
+// offered.
 v4l2_pix_format FakeDevice::Fitted(std::uint32_t pixelformat, std::uint32_t width, std::uint32_t height) const {
     const auto& formats = description_.formats;
     if (!formats.empty() && std::find(formats.begin(), formats.end(), pixelformat) == formats.end()) {
         pixelformat = formats.front();
     }
-    const auto sizes = SizesOf(input_);
+    const FakeInput* input = input_ < description_.inputs.size() ? &description_.inputs[input_] : nullptr;
+    if (input && !input->modes.empty() &&
+        std::none_of(input->modes.begin(), input->modes.end(),
+                     [&](const FakeMode& mode) { return mode.pixelformat == pixelformat; }))
+        pixelformat = input->modes.front().pixelformat;
+    const auto sizes = SizesFor(pixelformat, width, height);
     if (!sizes.empty()) {
         const auto nearest = std::min_element(sizes.begin(), sizes.end(), [&](const auto& a, const auto& b) {
             return Distance(a, width, height) < Distance(b, width, height);
@@ -848,7 +993,6 @@ v4l2_pix_format FakeDevice::Fitted(std::uint32_t pixelformat, std::uint32_t widt
         width = nearest->width;
         height = nearest->height;
     }
-    const FakeInput* input = input_ < description_.inputs.size() ? &description_.inputs[input_] : nullptr;
     const bool analog = input && input->standards != 0;
     v4l2_pix_format format{};
     format.pixelformat = pixelformat;
@@ -865,11 +1009,23 @@ v4l2_pix_format FakeDevice::Fitted(std::uint32_t pixelformat, std::uint32_t widt
     return format;
 }
 
-// A new input or standard brings its own frame size; the pixel format stays.
+// A new input or standard brings its own frame size (and rate); the pixel
+// format stays, but on an input that offers it at no size.
 void FakeDevice::ResetFormatForInput() {
-    const auto sizes = SizesOf(input_);
-    const FakeFrameSize first = sizes.empty() ? FakeFrameSize{} : sizes.front();
-    format_ = Fitted(format_.pixelformat, first.width, first.height);
+    const FakeInput* input = input_ < description_.inputs.size() ? &description_.inputs[input_] : nullptr;
+    std::uint32_t pixelformat = format_.pixelformat;
+    FakeFrameSize first;
+    if (input && !input->modes.empty()) {
+        pixelformat = input->modes.front().pixelformat;
+        first = input->modes.front().size;
+    } else if (input && input->range) {
+        first = {input->range->sizes.min_width, input->range->sizes.min_height};
+    } else if (const auto sizes = SizesOf(input_); !sizes.empty()) {
+        first = sizes.front();
+    }
+    format_ = Fitted(pixelformat, first.width, first.height);
+    const std::vector<v4l2_fract> intervals = IntervalsNow();
+    interval_ = intervals.empty() ? v4l2_fract{} : intervals.front();
 }
 
 void FakeDevice::FillBufferInfo(std::uint32_t index, v4l2_buffer& buffer) const {

@@ -32,6 +32,26 @@ namespace kivo::test {
 struct FakeFrameSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // The frame intervals offered at this size, as ENUM_FRAMEINTERVALS lists
+    // them, the first being the one a new format starts at. Empty:
+    // ENUM_FRAMEINTERVALS answers EINVAL and G/S_PARM ENOTTY, as from a
+    // driver that cannot set its rate.
+    std::vector<v4l2_fract> intervals{};
+};
+
+// A pixel format offered at one size (with its intervals).
+struct FakeMode {
+    std::uint32_t pixelformat = 0;
+    FakeFrameSize size;
+};
+
+// Sizes (and intervals) offered as a range, for every pixel format:
+// ENUM_FRAMESIZES and ENUM_FRAMEINTERVALS answer index 0 only.
+struct FakeSizeRange {
+    std::uint32_t type = V4L2_FRMSIZE_TYPE_STEPWISE;  // or _CONTINUOUS
+    v4l2_frmsize_stepwise sizes{};
+    std::uint32_t intervalType = V4L2_FRMIVAL_TYPE_STEPWISE;  // or _CONTINUOUS
+    v4l2_frmival_stepwise intervals{};
 };
 
 struct FakeInput {
@@ -52,6 +72,18 @@ struct FakeInput {
     std::uint32_t colorspace = 0;
     std::uint32_t ycbcrEncoding = 0;
     std::uint32_t quantization = 0;
+    // Sizes per pixel format, in place of frameSizes: a USB camera's offer,
+    // each format at its own sizes and rates. A format without a mode is
+    // offered at no size (S_FMT gives the first mode's format).
+    std::vector<FakeMode> modes{};
+    // Sizes as a range, in place of frameSizes and modes.
+    std::optional<FakeSizeRange> range{};
+    // A broken device: ENUM_FRAMESIZES and ENUM_FRAMEINTERVALS answer every
+    // index, with the first size (or 640x480) at 30 frames a second.
+    bool endless = false;
+    // An old driver: ENUM_FRAMESIZES and ENUM_FRAMEINTERVALS answer ENOTTY,
+    // though S_FMT still takes the sizes above.
+    bool unlisted = false;
 };
 
 struct FakeControl {
@@ -77,7 +109,8 @@ struct FakeFrame {
 // buffer's bytesused (a compressed frame takes fewer than its buffer).
 using FakeProducer = std::function<std::size_t(const FakeFrame& frame, std::uint8_t* data, std::size_t size)>;
 
-// The device a test asks for; the defaults are an analog card like vivid's.
+// The device a test asks for; the defaults are an analog card like vivid's,
+// whose webcam input gives its smallest size at full rate.
 struct FakeDeviceDescription {
     std::vector<std::string> paths = {"/dev/video0"};
     std::string driver = "vivid-fake";
@@ -85,7 +118,7 @@ struct FakeDeviceDescription {
     std::string busInfo = "platform:fake-000";
     std::uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::vector<FakeInput> inputs = {
-        {"Webcam 0", V4L2_INPUT_TYPE_CAMERA, 0, {{640, 360}, {1280, 720}, {1920, 1080}}},
+        {"Webcam 0", V4L2_INPUT_TYPE_CAMERA, 0, {{640, 360, {{1, 30}}}, {1280, 720, {{1, 10}}}, {1920, 1080, {{1, 5}}}}},
         {"TV 1", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL | V4L2_STD_NTSC | V4L2_STD_SECAM, {}},
         {"S-Video 2", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL, {}},
     };
@@ -152,6 +185,8 @@ public:
     v4l2_rect CropOf(std::uint32_t input) const;
     std::optional<std::int32_t> ControlValue(std::uint32_t id) const;
     v4l2_pix_format Format() const;
+    // The frame interval the device runs at; 0/0 for one that cannot set it.
+    v4l2_fract FrameInterval() const;
 
     // The 75% colour bar under column x of a picture `width` wide, as 8-bit
     // RGB and as BT.601 limited-range YUV: white, yellow, cyan, green,
@@ -197,6 +232,9 @@ private:
     int SetSelection(v4l2_selection& selection);
     int EnumFmt(v4l2_fmtdesc& description);
     int EnumFrameSizes(v4l2_frmsizeenum& size);
+    int EnumFrameIntervals(v4l2_frmivalenum& interval);
+    int GetParm(v4l2_streamparm& parm);
+    int SetParm(v4l2_streamparm& parm);
     int GetFmt(v4l2_format& format);
     int SetFmt(v4l2_format& format);
     int TryFmt(v4l2_format& format);
@@ -217,6 +255,11 @@ private:
     v4l2_std_id InputStandard(std::uint32_t input) const;
     v4l2_rect CropBounds(std::uint32_t input) const;
     std::vector<FakeFrameSize> SizesOf(std::uint32_t input) const;
+    // The sizes the current input offers in `pixelformat` (with a range, the
+    // size asked, held in the range).
+    std::vector<FakeFrameSize> SizesFor(std::uint32_t pixelformat, std::uint32_t width, std::uint32_t height) const;
+    // The intervals offered at the current format's size; empty: none.
+    std::vector<v4l2_fract> IntervalsNow() const;
     v4l2_pix_format Fitted(std::uint32_t pixelformat, std::uint32_t width, std::uint32_t height) const;
     void ResetFormatForInput();
     void FillBufferInfo(std::uint32_t index, v4l2_buffer& buffer) const;
@@ -235,6 +278,7 @@ private:
     std::vector<InputState> inputStates_;
     std::map<std::uint32_t, std::int32_t> controlValues_;
     v4l2_pix_format format_{};
+    v4l2_fract interval_{};
     std::vector<Buffer> buffers_;
     std::vector<std::uint32_t> queueOrder_;
     int owner_ = -1;  // the descriptor that holds the buffers

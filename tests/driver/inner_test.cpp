@@ -122,7 +122,9 @@ TEST(Inner, ASettingsValueTakesOneSignAtMost) {
     };
     for (const auto& [value, brightness] : cases) {
         SettingsFile s;
-        EXPECT_EQ(ParseSettings(std::string("[KIVO]\nbrightness=") + value + "\n", s), brightness.has_value()) << value;
+        std::vector<std::string> ignored;
+        EXPECT_TRUE(ParseSettings(std::string("[KIVO]\nbrightness=") + value + "\n", s, &ignored)) << value;
+        EXPECT_EQ(ignored.empty(), brightness.has_value()) << value << ": a value with two signs is passed over";
         EXPECT_EQ(s.board.controls[kBrightness], brightness.value_or(0)) << value;
     }
 }

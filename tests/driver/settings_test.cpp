@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The board's own settings file: read and save through the two settings
-// calls, defaults when missing, 0 when unreadable or corrupt, atomic saves,
-// its place (beside the library, or installed in the user's settings folder),
-// and the knobs KIVO_SETTINGS_FILE and KIVO_SETTINGS_READ.
+// calls, defaults when missing, 0 when unreadable or corrupt, what it passes
+// over (unknown keys and sections, kept for the next save; values out of
+// range), atomic saves, its place (beside the library, or installed in the
+// user's settings folder), and the knobs KIVO_SETTINGS_FILE and
+// KIVO_SETTINGS_READ.
 #include "base/settings.h"
 #include "driver_fixture.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace kivo::test {
 namespace {
@@ -127,24 +130,19 @@ struct Corrupt {
     std::string text;
 };
 
+// Only a file that is no settings file at all is refused.
 TEST_F(Settings, ACorruptFileReadsAsZeroAndKeepsTheDefaults) {
     const Corrupt cases[] = {
         {"empty", ""},
         {"no heading", "connector=1\n"},
         {"words", "this is not a settings file\n"},
-        {"unknown key", "[KIVO]\nconnector=1\nwhiteness=3\n"},
-        {"connector out of range", "[KIVO]\nconnector=3\n"},
-        {"standard out of range", "[KIVO]\nstandard1=7\n"},
-        {"brightness out of range", "[KIVO]\nbrightness=300\n"},
-        {"sharpness not a number", "[KIVO]\nsharpness=high\n"},
-        {"a number and more", "[KIVO]\ncontrast=12x\n"},
-        {"too big for 32 bits", "[KIVO]\nhue=99999999999\n"},
-        {"viewport outside the raw area", "[KIVO]\nviewport=0,0,2000,480\n"},
-        {"viewport empty", "[KIVO]\nviewport=10,10,10,490\n"},
-        {"viewport of three numbers", "[KIVO]\nviewport=10,10,730\n"},
-        {"viewport of five numbers", "[KIVO]\nviewport=10,10,730,490,5\n"},
-        {"a key twice", "[KIVO]\nconnector=1\nconnector=2\n"},
         {"a line without =", "[KIVO]\nconnector\n"},
+        {"a line without a key", "[KIVO]\n=1\n"},
+        {"a heading left open", "[KIVO]\n[device cam\nbrightness=3\n"},
+        {"a section twice", "[KIVO]\n[device cam]\nhue=1\n[device cam]\nhue=2\n"},
+        {"the board's section twice", "[KIVO]\nconnector=1\n[KIVO]\n"},
+        {"only sections of others", "[capture]\nformat=png\n"},
+        {"words in an unknown section", "[KIVO]\n[capture]\nsome words\n"},
         {"binary", std::string("[KIVO]\nconnector=1\n\0\x01\x02", 22)},
         {"huge", "[KIVO]\n" + std::string(100000, ';') + "\n"},
     };
@@ -157,6 +155,137 @@ TEST_F(Settings, ACorruptFileReadsAsZeroAndKeepsTheDefaults) {
         ExpectDefaults(ReadValues(qor, h));
         Close();
     }
+}
+
+// A file with lines the board cannot use reads all the same: each is passed
+// over, named by its line and key; what the board does not know is kept.
+TEST(SettingsText, WhatTheBoardCannotUseIsPassedOverAndNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::function<void(SettingsFile&)> expect;  // applied to the defaults
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"a key of a newer board", "[KIVO]\nconnector=1\nwhiteness=3\n",
+         [](SettingsFile& f) {
+             f.board.connector = 1;
+             f.kept = {"whiteness=3"};
+         },
+         {"line 3: [KIVO] whiteness: unknown key, kept"}},
+        {"a device's keys under [KIVO]", "[KIVO]\r\naspect=stretch\r\n  size = 1280x720 \r\n",
+         [](SettingsFile& f) { f.kept = {"aspect=stretch", "size = 1280x720"}; },
+         {"line 2: [KIVO] aspect: unknown key, kept", "line 3: [KIVO] size: unknown key, kept"}},
+        {"values out of range", "[KIVO]\nconnector=3\nstandard1=7\nbrightness=300\nhue=-5\n",
+         [](SettingsFile& f) { f.board.controls[kHue] = -5; },
+         {"line 2: [KIVO] connector: value out of range or malformed, ignored",
+          "line 3: [KIVO] standard1: value out of range or malformed, ignored",
+          "line 4: [KIVO] brightness: value out of range or malformed, ignored"}},
+        {"malformed values", "[KIVO]\nsharpness=high\ncontrast=12x\nhue=99999999999\nsaturation=300\n",
+         [](SettingsFile& f) { f.board.controls[kSaturation] = 300; },
+         {"line 2: [KIVO] sharpness: value out of range or malformed, ignored",
+          "line 3: [KIVO] contrast: value out of range or malformed, ignored",
+          "line 4: [KIVO] hue: value out of range or malformed, ignored"}},
+        {"viewports the raw area does not hold",
+         "[KIVO]\nviewport=0,0,2000,480\n[device a]\nviewport=10,10,10,490\n[device b]\nviewport=1,2,3\n",
+         [](SettingsFile& f) {
+             f.devices["a"].kept = {"viewport=10,10,10,490"};
+             f.devices["b"].kept = {"viewport=1,2,3"};
+         },
+         {"line 2: [KIVO] viewport: value out of range or malformed, ignored",
+          "line 4: [device a] viewport: value out of range or malformed, ignored",
+          "line 6: [device b] viewport: value out of range or malformed, ignored"}},
+        {"a key twice: the first counts", "[KIVO]\nconnector=1\nconnector=2\n[device a]\nrate=30\nrate=25\n",
+         [](SettingsFile& f) {
+             f.board.connector = 1;
+             f.devices["a"].rate = 30;
+         },
+         {"line 3: [KIVO] connector: repeated, ignored", "line 6: [device a] rate: repeated, ignored"}},
+        {"a device's size, rate and aspect out of range",
+         "[KIVO]\n[device cam @ usb-1]\nsize=0x720\nrate=0\naspect=wide\nhue=-3\nzoom=2\n",
+         [](SettingsFile& f) {
+             DeviceSettings& d = f.devices["cam @ usb-1"];
+             d.controls[kHue] = -3;
+             d.kept = {"size=0x720", "rate=0", "aspect=wide", "zoom=2"};
+         },
+         {"line 3: [device cam @ usb-1] size: value out of range or malformed, ignored",
+          "line 4: [device cam @ usb-1] rate: value out of range or malformed, ignored",
+          "line 5: [device cam @ usb-1] aspect: value out of range or malformed, ignored",
+          "line 7: [device cam @ usb-1] zoom: unknown key, kept"}},
+        {"sizes and rates past the limits", "[KIVO]\n[device a]\nsize=8193x100\nrate=1001\n[device b]\nsize=8192x8192\nrate=1000\n",
+         [](SettingsFile& f) {
+             f.devices["a"].kept = {"size=8193x100", "rate=1001"};
+             f.devices["b"].size = FrameSize{8192, 8192};
+             f.devices["b"].rate = 1000;
+         },
+         {"line 3: [device a] size: value out of range or malformed, ignored",
+          "line 4: [device a] rate: value out of range or malformed, ignored"}},
+        {"sections of a newer board", "[capture]\nformat=png\n[KIVO]\nhue=2\n[device ]\nx = 1\n",
+         [](SettingsFile& f) {
+             f.board.controls[kHue] = 2;
+             f.others = {{"[capture]", {"format=png"}}, {"[device ]", {"x = 1"}}};
+         },
+         {"line 1: [capture]: unknown section, kept", "line 5: [device ]: unknown section, kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFile expected;
+        c.expect(expected);
+        SettingsFile read;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(ParseSettings(c.text, read, &notes));
+        EXPECT_EQ(read, expected) << FormatSettings(read);
+        EXPECT_EQ(notes, c.notes);
+        SettingsFile back;
+        std::vector<std::string> again;
+        ASSERT_TRUE(ParseSettings(FormatSettings(read), back, &again)) << FormatSettings(read);
+        EXPECT_EQ(back, read) << "what was kept reads back the same:\n" << FormatSettings(read);
+    }
+}
+
+// The board writes its own keys anew; what it keeps comes after them in
+// their section, in their order, and the other sections after the devices'.
+TEST(SettingsText, KeptLinesAreWrittenInTheirSectionsAndGiveWayToTheBoardsValues) {
+    SettingsFile f;
+    ASSERT_TRUE(ParseSettings("[later]\nb=2\na=1\n"
+                              "[KIVO]\nzeta=1\nconnector=9\nalpha=2\n"
+                              "[device cam]\nzoom=3\nconnector=7\nsize=big\nfocus=auto\n",
+                              f));
+    f.devices["cam"].connector = 1;  // as a save of the device sets it
+    EXPECT_EQ(FormatSettings(f),
+              "; The KIVO board library's settings (QORDCI32.DLL).\n[KIVO]\n"
+              "connector=0\nstandard0=0\nstandard1=0\nstandard2=0\n"
+              "brightness=0\nsaturation=256\nhue=0\nsharpness=0\ncontrast=256\nviewport=16,16,736,496\n"
+              "zeta=1\nalpha=2\n"
+              "[device cam]\nconnector=1\nzoom=3\nsize=big\nfocus=auto\n"
+              "[later]\nb=2\na=1\n");
+}
+
+// A save through the board keeps every line it does not know.
+TEST_F(Settings, ASaveKeepsWhatTheBoardDoesNotKnow) {
+    sim::WriteFile(Path("board.ini"),
+                   "[KIVO]\nconnector=2\nwhiteness=3\n"
+                   "[device Cam @ usb-1]\nbrightness=40\naspect=stretch\nsize=1280x720\nfocus=auto\n"
+                   "[capture]\nformat=png\n");
+    SetEnv("KIVO_TRACE", Path("trace.txt").string());
+    std::int32_t h = OpenAndRead();
+    EXPECT_EQ(qor.GetActiveSource(h), 2);
+    ASSERT_EQ(qor.SetActiveSource(h, 1), 1);
+    char buffer[128] = {};
+    ASSERT_EQ(qor.SaveIniFile(h, buffer), 1);
+    Close();
+    const std::string text = sim::ReadFile(Path("board.ini"));
+    EXPECT_NE(text.find("[KIVO]\nconnector=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("viewport=16,16,736,496\nwhiteness=3\n[device Cam @ usb-1]\n"
+                        "brightness=40\nsize=1280x720\naspect=stretch\nfocus=auto\n[capture]\nformat=png\n"),
+              std::string::npos)
+        << text;
+    const std::string trace = sim::ReadFile(Path("trace.txt"));
+    for (const char* note : {"line 3: [KIVO] whiteness: unknown key, kept",
+                                    "line 8: [device Cam @ usb-1] focus: unknown key, kept",
+                                    "line 9: [capture]: unknown section, kept"})
+        EXPECT_NE(trace.find("# settings " + Path("board.ini").string() + " " + note + "\n"), std::string::npos)
+            << note << "\n" << trace;
 }
 
 TEST_F(Settings, AnUnreadableFileReadsAsZero) {

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -156,6 +158,27 @@ TEST(V4l2Board, SettingsGoBackOnTheSameDeviceOnly) {
     EXPECT_EQ(another.CurrentInput(), 0u) << "another device keeps its own values";
     EXPECT_EQ(another.ControlValue(V4L2_CID_BRIGHTNESS), 128);
     board.reset();  // closed before the device it holds goes
+}
+
+// The frame size, rate and aspect are the user's, and so are the keys of a
+// newer board: a save of the device's settings writes them back.
+TEST(V4l2Board, ASaveKeepsTheUsersOwnLinesInTheDevicesSection) {
+    sim::TempDir folder;
+    const BoardFiles files{folder / "board.ini", nullptr};
+    sim::WriteFile(files.settingsPath,
+                   "[KIVO]\n[device Fake Card @ platform:fake-000]\naspect=stretch\nconnector=2\nfocus=auto\n"
+                   "size=640x360\nrate=30\n[device Other @ usb-1]\nzoom=1\n");
+    FakeDevice device;
+    std::unique_ptr<LivePicture> board = OpenOn(device, files);
+    ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+    ASSERT_EQ(board->SetActiveSource(1), 1);
+    ASSERT_EQ(board->SaveSettings(), 1);
+    const std::string text = sim::ReadFile(files.settingsPath);
+    EXPECT_NE(text.find("[device Fake Card @ platform:fake-000]\nconnector=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("size=640x360\nrate=30\naspect=stretch\nfocus=auto\n[device Other @ usb-1]\nzoom=1\n"),
+              std::string::npos)
+        << text;
+    board.reset();
 }
 
 TEST(V4l2Board, ADeviceStreamingToAnotherProgramIsInUse) {
@@ -710,6 +733,236 @@ TEST(V4l2Board, AnHdSourceIsConvertedByTheMatrixItsDeviceDescribes) {
             }
         }
     }
+}
+
+
+// ---- the frame size and rate chosen for the picture ---------------------
+
+test::FakeMode Mode(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height,
+                    std::vector<v4l2_fract> intervals) {
+    return {fourcc, {width, height, std::move(intervals)}};
+}
+
+// The bars in every format the camera sends: encoded as JPEG for motion
+// JPEG, drawn for the rest.
+test::FakeProducer BarsInAnyFormat() {
+    auto encoded = std::make_shared<std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>>>();
+    return [encoded](const test::FakeFrame& frame, std::uint8_t* data, std::size_t size) -> std::size_t {
+        if (frame.pixelformat != V4L2_PIX_FMT_MJPEG) {
+            FakeDevice::FillColourBars(frame, data, size);
+            return size;
+        }
+        auto& jpeg = (*encoded)[{frame.width, frame.height}];
+        if (jpeg.empty()) jpeg = test::EncodeBars(static_cast<int>(frame.width), static_cast<int>(frame.height));
+        if (jpeg.size() > size) return 0;
+        std::copy(jpeg.begin(), jpeg.end(), data);
+        return jpeg.size();
+    };
+}
+
+// A USB camera: one input without standards, YUYV and motion JPEG at the
+// sizes and rates of `modes`.
+FakeDeviceDescription Camera(std::vector<test::FakeMode> modes) {
+    FakeDeviceDescription camera;
+    camera.card = "Cam";
+    camera.busInfo = "usb-1";
+    camera.inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0, {}}};
+    camera.inputs[0].modes = std::move(modes);
+    camera.formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG};
+    camera.crop = false;
+    camera.producer = BarsInAnyFormat();
+    return camera;
+}
+
+// Sizes and rates as ranges, in YUYV and motion JPEG.
+FakeDeviceDescription RangeCamera(test::FakeSizeRange range) {
+    FakeDeviceDescription camera = Camera({});
+    camera.inputs[0].range = range;
+    return camera;
+}
+
+// The trace's lines that name the frame chosen.
+std::vector<std::string> FormatLines(const std::string& trace) {
+    std::vector<std::string> lines;
+    for (std::size_t at = trace.find("# format: "); at != std::string::npos; at = trace.find("# format: ", at + 1))
+        lines.push_back(trace.substr(at + 10, trace.find('\n', at) - at - 10));
+    return lines;
+}
+
+// A grabber sends 1080p in motion JPEG at 30 and in YUYV at 5; 720p at 60.
+FakeDeviceDescription Grabber() {
+    return Camera({Mode(V4L2_PIX_FMT_MJPEG, 1920, 1080, {{1, 30}}), Mode(V4L2_PIX_FMT_MJPEG, 1280, 720, {{1, 60}, {1, 30}}),
+                   Mode(V4L2_PIX_FMT_YUYV, 1920, 1080, {{1, 5}}), Mode(V4L2_PIX_FMT_YUYV, 1280, 720, {{1, 10}})});
+}
+
+TEST(FrameChoice, ACameraGetsTheLargestSizeAtFullRateOrWhatTheUserAsks) {
+    struct Case {
+        const char* what;
+        FakeDeviceDescription device;
+        std::string wish;  // lines of the device's section
+        std::uint32_t fourcc;
+        std::uint32_t width, height;
+        v4l2_fract interval;  // 0/0: never set
+        std::string line;     // the trace's line
+    };
+    constexpr std::uint32_t kYuyv = V4L2_PIX_FMT_YUYV, kMjpeg = V4L2_PIX_FMT_MJPEG;
+    const FakeDeviceDescription webcam =
+        Camera({Mode(kYuyv, 640, 480, {{1, 30}, {1, 15}}), Mode(kYuyv, 320, 240, {{1, 30}}),
+                Mode(kMjpeg, 1280, 720, {{1, 30}}), Mode(kMjpeg, 640, 480, {{1, 30}})});
+    const Case cases[] = {
+        {"a grabber: fast motion JPEG over slow YUYV at 1080p", Grabber(), "", kMjpeg, 1920, 1080, {1, 30},
+         "MJPEG 1920x1080 at 30/1 (largest at full rate 30; YUYV 1920x1080 only at 5)"},
+        {"a webcam: HD in motion JPEG over YUYV at 640x480", webcam, "", kMjpeg, 1280, 720, {1, 30},
+         "MJPEG 1280x720 at 30/1 (largest at full rate 30)"},
+        {"uncompressed first at equal size and rate",
+         Camera({Mode(kMjpeg, 1280, 720, {{1, 30}}), Mode(kYuyv, 1280, 720, {{1, 5}, {1, 30}})}), "", kYuyv, 1280, 720,
+         {1, 30}, "YUYV 1280x720 at 30/1 (largest at full rate 30)"},
+        {"60 at 720p is no reason to give up 1080p at 25",
+         Camera({Mode(kYuyv, 1280, 720, {{1, 60}}), Mode(kYuyv, 1920, 1080, {{1, 25}})}), "", kYuyv, 1920, 1080,
+         {1, 25}, "YUYV 1920x1080 at 25/1 (largest at full rate 25)"},
+        {"a slow camera: its own fastest is full rate",
+         Camera({Mode(kYuyv, 640, 480, {{1, 15}}), Mode(kYuyv, 1280, 720, {{2, 15}})}), "", kYuyv, 640, 480, {1, 15},
+         "YUYV 640x480 at 15/1 (largest at full rate 15; YUYV 1280x720 only at 7.50)"},
+        {"a rate of the NTSC kind", Camera({Mode(kYuyv, 720, 480, {{1001, 30000}})}), "", kYuyv, 720, 480,
+         {1001, 30000}, "YUYV 720x480 at 30000/1001 (largest at full rate 29.97)"},
+        {"over 1080p only when asked", Camera({Mode(kYuyv, 3840, 2160, {{1, 30}}), Mode(kYuyv, 1920, 1080, {{1, 30}})}),
+         "", kYuyv, 1920, 1080, {1, 30}, "YUYV 1920x1080 at 30/1 (largest at full rate 30)"},
+        {"over 1080p asked", Camera({Mode(kYuyv, 3840, 2160, {{1, 30}}), Mode(kYuyv, 1920, 1080, {{1, 30}})}),
+         "size=3840x2160", kYuyv, 3840, 2160, {1, 30}, "YUYV 3840x2160 at 30/1 (size=3840x2160 asked)"},
+        {"intervals of 0 and absurd rates passed over",
+         Camera({Mode(kYuyv, 1280, 720, {{1, 0}, {0, 30}, {1, 5000}, {1, 15}}), Mode(kYuyv, 640, 480, {{1, 30}})}), "",
+         kYuyv, 640, 480, {1, 30}, "YUYV 640x480 at 30/1 (largest at full rate 30; YUYV 1280x720 only at 15)"},
+        {"absurd sizes passed over",
+         Camera({Mode(kYuyv, 0, 480, {{1, 30}}), Mode(kYuyv, 9000, 9000, {{1, 30}}), Mode(kYuyv, 640, 480, {{1, 30}})}),
+         "", kYuyv, 640, 480, {1, 30}, "YUYV 640x480 at 30/1 (largest at full rate 30)"},
+        {"stepwise sizes, continuous intervals",
+         RangeCamera({V4L2_FRMSIZE_TYPE_STEPWISE, {160, 2592, 16, 120, 1944, 8}, V4L2_FRMIVAL_TYPE_CONTINUOUS,
+                      {{1, 30}, {1, 1}, {1, 1}}}),
+         "", kYuyv, 1920, 1080, {1, 30}, "YUYV 1920x1080 at 30/1 (largest at full rate 30)"},
+        {"continuous sizes, stepwise intervals",
+         RangeCamera({V4L2_FRMSIZE_TYPE_CONTINUOUS, {100, 1000, 1, 100, 800, 1}, V4L2_FRMIVAL_TYPE_STEPWISE,
+                      {{1, 60}, {1, 5}, {1, 60}}}),
+         "", kYuyv, 1000, 800, {1, 60}, "YUYV 1000x800 at 60/1 (largest at full rate 60)"},
+        {"a camera that names no rates", Camera({Mode(kYuyv, 1280, 720, {}), Mode(kYuyv, 640, 480, {})}), "", kYuyv,
+         1280, 720, {0, 0}, "YUYV 1280x720 (largest; the device names no frame rates)"},
+        {"a rate asked of a camera that names none", Camera({Mode(kYuyv, 1280, 720, {}), Mode(kYuyv, 640, 480, {})}),
+         "rate=30", kYuyv, 1280, 720, {0, 0},
+         "YUYV 1280x720 (largest; the device names no frame rates; rate=30 asked, not offered: the nearest)"},
+        {"a size not offered: the nearest", Grabber(), "size=1000x700", kMjpeg, 1280, 720, {1, 60},
+         "MJPEG 1280x720 at 60/1 (size=1000x700 asked, not offered: the nearest; YUYV 1280x720 only at 10)"},
+        {"a rate: the largest size that reaches it", Grabber(), "rate=60", kMjpeg, 1280, 720, {1, 60},
+         "MJPEG 1280x720 at 60/1 (largest at the rate asked; rate=60 asked; YUYV 1280x720 only at 10; MJPEG "
+         "1920x1080 only at 30)"},
+        {"a rate not offered: the nearest", Grabber(), "rate=50", kMjpeg, 1280, 720, {1, 60},
+         "MJPEG 1280x720 at 60/1 (largest at the rate asked; rate=50 asked, not offered: the nearest; YUYV 1280x720 "
+         "only at 10; MJPEG 1920x1080 only at 30)"},
+        {"a rate above any offered", Grabber(), "rate=120", kMjpeg, 1280, 720, {1, 60},
+         "MJPEG 1280x720 at 60/1 (largest at the rate asked; rate=120 asked, not offered: the nearest; YUYV "
+         "1280x720 only at 10; MJPEG 1920x1080 only at 30)"},
+        {"a size and a rate", Grabber(), "size=1920x1080\nrate=5", kYuyv, 1920, 1080, {1, 5},
+         "YUYV 1920x1080 at 5/1 (size=1920x1080 asked; rate=5 asked)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceFile trace;
+        sim::TempDir folder;
+        const BoardFiles files{folder / "board.ini", nullptr};
+        sim::WriteFile(files.settingsPath, "[KIVO]\n[device Cam @ usb-1]\n" + c.wish + "\n");
+        FakeDevice device(c.device);
+        std::unique_ptr<LivePicture> board = OpenOn(device, files);
+        ASSERT_TRUE(board);
+        EXPECT_EQ(device.Format().pixelformat, c.fourcc);
+        EXPECT_EQ(device.Format().width, c.width);
+        EXPECT_EQ(device.Format().height, c.height);
+        EXPECT_EQ(device.FrameInterval().numerator, c.interval.numerator);
+        EXPECT_EQ(device.FrameInterval().denominator, c.interval.denominator);
+        const std::string lines = trace.Read();
+        EXPECT_EQ(FormatLines(lines), std::vector<std::string>{c.line}) << lines;
+        EXPECT_EQ(lines.find("# format: "), lines.find('\n', lines.find("# device \"Cam\"")) + 1)
+            << "the choice follows the device's name:\n" << lines;
+
+        ASSERT_EQ(board->FreezeAndGrab(3), 1);
+        const std::int32_t bytes = static_cast<std::int32_t>(c.width * c.height * 4);
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>(bytes));
+        EXPECT_EQ(board->GrabToBuffer(bits.data(), bytes), bytes) << "a grab at the full size";
+        board.reset();
+    }
+}
+
+// A card with standards keeps the standard's size, and its rate.
+TEST(FrameChoice, AnInputWithAStandardKeepsTheStandardsSize) {
+    TraceFile trace;
+    FakeDevice device;
+    std::unique_ptr<LivePicture> board = OpenOn(device);
+    ASSERT_EQ(board->SetActiveSource(2), 1);
+    EXPECT_EQ(device.Format().width, 720u);
+    EXPECT_EQ(device.Format().height, 576u);
+    const std::vector<std::string> lines = FormatLines(trace.Read());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "YUYV 640x360 at 30/1 (largest at full rate 30; YUYV 1920x1080 only at 5)")
+        << "the webcam input first";
+    EXPECT_EQ(lines.back(), "YUYV 720x576 (the standard's size, as the viewport crops it)");
+    const std::vector<std::string> calls = device.CallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "VIDIOC_S_PARM"), 1) << "the webcam's rate only";
+    board.reset();
+}
+
+// A camera that lists no sizes keeps the size it has; one whose every size
+// is absurd cannot be used, and says so; one whose lists never end is
+// asked a bounded number of times.
+TEST(FrameChoice, ADeviceThatListsNothingNonsenseOrNoEndIsHandled) {
+    {
+        TraceFile trace;
+        FakeDeviceDescription old = Camera({});
+        old.inputs[0].frameSizes = {{640, 480, {{1, 30}}}, {1280, 720, {{1, 30}}}};
+        old.inputs[0].unlisted = true;
+        FakeDevice device(old);
+        std::unique_ptr<LivePicture> board = OpenOn(device);
+        EXPECT_EQ(device.Format().width, 640u) << "its current size";
+        EXPECT_EQ(FormatLines(trace.Read()),
+                  std::vector<std::string>{"YUYV 640x480 (the device lists no frame sizes: its current size)"});
+    }
+    {
+        TraceFile trace;
+        FakeDevice device(Camera({Mode(V4L2_PIX_FMT_YUYV, 0, 480, {{1, 30}}), Mode(V4L2_PIX_FMT_YUYV, 8193, 100, {{1, 30}}),
+                                  Mode(V4L2_PIX_FMT_MJPEG, 640, 0, {{1, 30}})}));
+        std::unique_ptr<LivePicture> board;
+        EXPECT_EQ(OpenChosenBoard({DeviceChoice::Kind::Path, "/dev/video0"}, device, {}, {}, board), -ERANGE);
+        EXPECT_FALSE(board);
+        EXPECT_EQ(device.OpenDescriptors(), 0u);
+        EXPECT_EQ(WhyNotUsable(-ERANGE), "every frame size the device offers is absurd (0, or over 8192 a side)");
+        EXPECT_NE(trace.Read().find("# format: every frame size the device lists is absurd (0, or over 8192)\n"),
+                  std::string::npos)
+            << trace.Read();
+    }
+    {
+        FakeDeviceDescription broken = Camera({});
+        broken.formats = {V4L2_PIX_FMT_YUYV};
+        broken.inputs[0].frameSizes = {{800, 600, {{1, 30}}}};
+        broken.inputs[0].endless = true;
+        FakeDevice device(broken);
+        std::unique_ptr<LivePicture> board = OpenOn(device);
+        ASSERT_TRUE(board);
+        EXPECT_EQ(device.Format().width, 800u);
+        EXPECT_EQ(device.FrameInterval().denominator, 30u);
+        const std::vector<std::string> calls = device.CallLog();
+        EXPECT_LE(std::count(calls.begin(), calls.end(), "VIDIOC_ENUM_FRAMESIZES"), 64);
+        EXPECT_LE(std::count(calls.begin(), calls.end(), "VIDIOC_ENUM_FRAMEINTERVALS"), 32);
+    }
+}
+
+// A size or rate asked in the settings file is read anew with the settings.
+TEST(FrameChoice, TheSettingsReadAgainTakeANewSizeAndRate) {
+    sim::TempDir folder;
+    const BoardFiles files{folder / "board.ini", nullptr};
+    FakeDevice device(Grabber());
+    std::unique_ptr<LivePicture> board = OpenOn(device, files);
+    EXPECT_EQ(device.Format().height, 1080u);
+    sim::WriteFile(files.settingsPath, "[KIVO]\n[device Cam @ usb-1]\nrate=60\n");
+    ASSERT_EQ(board->ReadSettings(std::nullopt), 1);
+    EXPECT_EQ(device.Format().height, 720u);
+    EXPECT_EQ(device.FrameInterval().denominator, 60u);
+    board.reset();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # by its stable /dev/v4l/by-id/ name) as its board, checked as a user sees it:
 # - the live window shows the camera's colour bars;
 # - Esc in the settings window saves TempFile001.bmp holding those bars at
-#   the camera's 640 x 480;
+#   the size the board chose, the camera's full 1280 x 720;
 # - "Quit" in its menu ends the program with exit code 0.
 # The board's call trace (KIVO_TRACE) is shown when a check fails.
 #
@@ -66,8 +66,9 @@ await_within() {
   done
 }
 
-# The camera as it starts: its first format (YUYV 640x480), its controls at
-# their defaults.
+# The camera left in its first format (YUYV 640x480), its controls at their
+# defaults: the board takes its largest size at full rate all the same,
+# motion JPEG 1280x720 at 30.
 v4l2-ctl -d "$device" --set-fmt-video=width=640,height=480,pixelformat=YUYV
 "$DUVEZ_WEBCAM" fault "$index" huffman on
 
@@ -86,8 +87,8 @@ pids+=($program_pid)
 visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
 await visible '^DUVEZ$' || fail "no live window"
 await grep -q "^# device \"$product" "$trace" || fail "the board did not open $stable"
-streaming() { grep -q "^# stream 640x480: started" "$trace"; }
-await_within 30 streaming || fail "the camera did not stream at 640x480"
+streaming() { grep -q "^# stream 1280x720: started" "$trace"; }
+await_within 30 streaming || fail "the camera did not stream at 1280x720"
 
 live_bars() { live_picture "$work/live.png" 2>"$work/live.txt" && shows_colour_bars "$work/live.png" >"$work/live.txt" 2>&1; }
 await_within 60 live_bars || fail "the live window does not show the camera's colour bars: $(cat "$work/live.txt")"
@@ -107,8 +108,8 @@ xdotool mousemove --window "$setting" 200 155 key Escape
 saved() { [ -s "$app/TempFile001.bmp" ]; }
 await saved || fail "Esc in the settings window saved no TempFile001.bmp"
 sleep 0.3
-[ "$(identify -format '%wx%h' "$app/TempFile001.bmp")" = 640x480 ] ||
-  fail "TempFile001.bmp is not 640x480: $(identify "$app/TempFile001.bmp" 2>&1)"
+[ "$(identify -format '%wx%h' "$app/TempFile001.bmp")" = 1280x720 ] ||
+  fail "TempFile001.bmp is not the camera's full 1280x720: $(identify "$app/TempFile001.bmp" 2>&1)"
 shows_colour_bars "$app/TempFile001.bmp" >"$work/capture.txt" ||
   fail "TempFile001.bmp does not hold the camera's bars: $(cat "$work/capture.txt")"
 

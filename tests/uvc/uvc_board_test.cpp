@@ -134,6 +134,17 @@ protected:
         return true;
     }
 
+    // The board's settings file with `lines` in the camera's own section
+    // ("size=...", "rate=..."), named as the board names the camera.
+    void Wish(const std::string& lines) {
+        const std::string info = Ctl("--info");
+        std::smatch card, bus;
+        ASSERT_TRUE(std::regex_search(info, card, std::regex(R"(Card type\s*:\s*([^\n]*))")) &&
+                    std::regex_search(info, bus, std::regex(R"(Bus info\s*:\s*([^\n]*))")))
+            << info;
+        sim::WriteFile(Path("board.ini"), "[KIVO]\n[device " + card[1].str() + " @ " + bus[1].str() + "]\n" + lines + "\n");
+    }
+
     std::string Ctl(const std::string& arguments) const { return RunCommand("v4l2-ctl -d " + camera.node + " " + arguments); }
     // scripts/vm/webcam's `verb` for this camera.
     std::string Camera(const std::string& verb, const std::string& rest = "") const {
@@ -211,7 +222,7 @@ TEST_F(Uvc, TheBoardOffersTheCamerasControlsWithTheirRangesAndTheCameraGetsWhatI
 
 struct GrabCase {
     const char* product;
-    const char* format;   // set with v4l2-ctl before the board opens; empty: the camera's first
+    const char* wish;     // the camera's lines in the settings file; empty: the board's own choice
     const char* request;  // asked of the feeder; empty: none
     const char* streams;  // what the feeder logs when the board streams
     int width, height;
@@ -233,17 +244,18 @@ int CheckGrab(const Decoded& grab, int tolerance) {
 
 TEST_F(Uvc, AGrabHoldsTheFrameTheCameraSentInEachFormat) {
     const GrabCase cases[] = {
-        {kWebcam, "", "", "stream on: yuyv 640x480", 640, 480, 10},
-        {kWebcam, "width=1280,height=720,pixelformat=MJPG", "huffman on", "stream on: mjpeg 1280x720", 1280, 720, 24},
+        // At 640x480 the webcam has YUYV as fast as motion JPEG.
+        {kWebcam, "size=640x480", "", "stream on: yuyv 640x480", 640, 480, 10},
+        {kWebcam, "", "huffman on", "stream on: mjpeg 1280x720", 1280, 720, 24},
         // As many webcams send it: the decoder must use the standard tables.
-        {kWebcam, "width=1280,height=720,pixelformat=MJPG", "huffman off", "stream on: mjpeg 1280x720", 1280, 720, 24},
-        // The grabber's first size, which it has uncompressed too (at 5 fps).
-        {kGrabber, "", "", "stream on: yuyv 1920x1080", 1920, 1080, 10},
+        {kWebcam, "", "huffman off", "stream on: mjpeg 1280x720", 1280, 720, 24},
+        // The grabber's full HD uncompressed, only at 5 fps.
+        {kGrabber, "size=1920x1080\nrate=5", "", "stream on: yuyv 1920x1080", 1920, 1080, 10},
     };
     for (const GrabCase& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " " + c.streams + " " + c.request);
         ASSERT_TRUE(Use(c.product));
-        if (*c.format) Ctl(std::string("--set-fmt-video=") + c.format);
+        Wish(c.wish);
         if (*c.request) Fault(c.request);
         const std::int32_t h = OpenAndRead();
         HWND window = Live(h);
@@ -274,6 +286,48 @@ TEST_F(Uvc, AGrabHoldsTheFrameTheCameraSentInEachFormat) {
     }
 }
 
+// Each camera streams its largest size at full rate, or the size and rate
+// asked for (the nearest it has), whatever format it was left in; the
+// trace says what was chosen and why, and the camera got that interval.
+TEST_F(Uvc, ACameraStreamsItsLargestSizeAtFullRateOrTheOneAsked) {
+    struct Case {
+        const char* product;
+        const char* wish;
+        const char* streams;  // what the feeder logs
+        long rate;            // what v4l2-ctl --get-parm says
+        const char* line;     // the trace's
+    };
+    const Case cases[] = {
+        {kWebcam, "", "stream on: mjpeg 1280x720 every 33333 us", 30,
+         "# format: MJPEG 1280x720 at 30/1 (largest at full rate 30)\n"},
+        {kGrabber, "", "stream on: mjpeg 1920x1080 every 16666 us", 60,
+         "# format: MJPEG 1920x1080 at 60/1 (largest at full rate 60; YUYV 1920x1080 only at 5)\n"},
+        {kGrabber, "size=1600x900\nrate=50", "stream on: mjpeg 1920x1080 every 16666 us", 60,
+         "# format: MJPEG 1920x1080 at 60/1 (size=1600x900 asked, not offered: the nearest; rate=50 asked, not "
+         "offered: the nearest; YUYV 1920x1080 only at 5)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.wish);
+        ASSERT_TRUE(Use(c.product));
+        Ctl("--set-fmt-video=width=320,height=240,pixelformat=YUYV");  // left small by another program
+        Wish(c.wish);
+        sim::WriteFile(Path("trace.txt"), "");
+        const std::int32_t h = OpenAndRead();
+        HWND window = Live(h);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(FeederSaid(c.streams)) << Camera("log");
+        EXPECT_EQ(Number(Ctl("--get-parm"), "Frames per second"), c.rate);
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+        // For the record of what each camera gets.
+        const auto line = trace.find("# format: ");
+        if (line != std::string::npos)
+            std::cout << c.product << (*c.wish ? " with " : "") << c.wish << ": "
+                      << trace.substr(line, trace.find('\n', line) - line) << "\n";
+        Close();
+    }
+}
+
 TEST_F(Uvc, AStalledCameraShowsNoSignalUntilItsFramesComeAgain) {
     ASSERT_TRUE(Use(kWebcam));
     const std::int32_t h = OpenAndRead();
@@ -289,7 +343,7 @@ TEST_F(Uvc, AStalledCameraShowsNoSignalUntilItsFramesComeAgain) {
 }
 
 struct FaultCase {
-    const char* format;
+    const char* wish;
     const char* request;
     const char* sent;
     bool boardDrops;  // uvcvideo passes the frames on (motion JPEG); else it drops them itself
@@ -298,14 +352,14 @@ struct FaultCase {
 TEST_F(Uvc, FramesCutShortOrBrokenNeverReachTheWindow) {
     // The feeder's faulty frames are all red: the window must never show red.
     const FaultCase cases[] = {
-        {"", "short 20", "sent the short frames", false},
-        {"width=1280,height=720,pixelformat=MJPG", "short 10", "sent the short frames", true},
-        {"width=1280,height=720,pixelformat=MJPG", "broken 10", "sent the broken frames", true},
+        {"size=640x480", "short 20", "sent the short frames", false},
+        {"", "short 10", "sent the short frames", true},
+        {"", "broken 10", "sent the broken frames", true},
     };
     for (const FaultCase& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + c.request);
+        SCOPED_TRACE(std::string(c.wish) + " " + c.request);
         ASSERT_TRUE(Use(kWebcam));
-        if (*c.format) Ctl(std::string("--set-fmt-video=") + c.format);
+        Wish(c.wish);
         const std::int32_t h = OpenAndRead();
         HWND window = Live(h);
         ASSERT_TRUE(window);

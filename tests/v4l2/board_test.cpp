@@ -357,7 +357,8 @@ TEST_F(Vivid, AMultiplanarOnlyDeviceGivesItsLivePictureAndGrabs) {
     Decoded grab = DecodeWithImageMagick(bmp);
     ASSERT_TRUE(grab.ok);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(format, match, std::regex(R"(Width/Height\s*:\s*(\d+)/(\d+))")));
+    const std::string taken = RunCommand("v4l2-ctl -d " + planar + " --get-fmt-video");  // the board chose it
+    ASSERT_TRUE(std::regex_search(taken, match, std::regex(R"(Width/Height\s*:\s*(\d+)/(\d+))")));
     ASSERT_EQ(grab.width, std::stoi(match[1]));
     ASSERT_EQ(grab.height, std::stoi(match[2]));
     // The first bar light, the second yellow, the last black, below the
@@ -436,6 +437,13 @@ TEST_F(Vivid, AnHdPictureDescribedAsRec709IsConvertedByBt709) {
     const std::vector<std::uint8_t> yuyv = ReadBytes(raw);
     ASSERT_EQ(yuyv.size(), static_cast<std::size_t>(kWidth) * kHeight * 2);
 
+    // The board chooses the webcam's size for itself unless asked for one.
+    const std::string info = ctl("--info");
+    std::smatch card, bus;
+    ASSERT_TRUE(std::regex_search(info, card, std::regex(R"(Card type\s*:\s*([^\n]*))")) &&
+                std::regex_search(info, bus, std::regex(R"(Bus info\s*:\s*([^\n]*))")))
+        << info;
+    sim::WriteFile(Path("board.ini"), "[KIVO]\n[device " + card[1].str() + " @ " + bus[1].str() + "]\nsize=1280x720\n");
     SetEnv("KIVO_DEVICE", webcam);
     std::int32_t h = OpenAndRead();
     ASSERT_EQ(qor.FreezeAndGrabFrame(h, 3), 1);

@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include "files.h"
+#include "trace.h"
 
 #include <charconv>
 #include <span>
@@ -75,19 +76,8 @@ std::string RectText(const RECT& r) {
            std::to_string(r.bottom);
 }
 
-void FormatDevice(std::string& text, const std::string& name, const DeviceSettings& d) {
-    text += "[device " + name + "]\n";
-    if (d.connector) Line(text, "connector", std::to_string(*d.connector));
-    for (int c = 0; c < kConnectors; ++c)
-        if (auto standard = d.standards[static_cast<std::size_t>(c)])
-            Line(text, "standard" + std::to_string(c), std::to_string(*standard));
-    for (int i = 0; i < kControls; ++i)
-        if (auto value = d.controls[static_cast<std::size_t>(i)]) Line(text, kControlKeys[i], std::to_string(*value));
-    if (d.viewport) Line(text, "viewport", RectText(*d.viewport));
-    if (d.size) Line(text, "size", std::to_string(d.size->width) + "x" + std::to_string(d.size->height));
-    if (d.rate) Line(text, "rate", std::to_string(*d.rate));
-    if (d.aspect) Line(text, "aspect", *d.aspect == Aspect::Stretch ? "stretch" : "keep");
-}
+// The key of a "key=value" line.
+std::string_view KeyOfLine(std::string_view line) { return Trim(line.substr(0, line.find('='))); }
 
 // Which key a line sets: a connector, a standard, a control or the viewport.
 enum class Key { Connector, Standard, Control, Viewport, Device, Size, Rate, Aspect, Unknown };
@@ -117,6 +107,7 @@ std::optional<RECT> ParseRect(std::string_view value) {
     return RECT{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
+// Sets one of the virtual board's keys when its value is in range.
 bool SetBoardKey(VirtualSettings& s, std::string& device, std::string_view key, std::string_view value) {
     int index = 0;
     Key which = KeyOf(key, index);
@@ -126,15 +117,27 @@ bool SetBoardKey(VirtualSettings& s, std::string& device, std::string_view key, 
     }
     if (which == Key::Viewport) {
         auto r = ParseRect(value);
-        if (r) s.viewport = *r;
-        return r.has_value();
+        if (!r || !IsValidViewport(*r)) return false;
+        s.viewport = *r;
+        return true;
     }
     auto v = ParseInt(value);
     if (!v) return false;
     switch (which) {
-        case Key::Connector: s.connector = *v; return true;
-        case Key::Standard: s.standards[static_cast<std::size_t>(index)] = *v; return true;
-        case Key::Control: s.controls[static_cast<std::size_t>(index)] = *v; return true;
+        case Key::Connector:
+            if (!InRange(*v, 0, kConnectors - 1)) return false;
+            s.connector = *v;
+            return true;
+        case Key::Standard:
+            if (!InRange(*v, 0, kStandards - 1)) return false;
+            s.standards[static_cast<std::size_t>(index)] = *v;
+            return true;
+        case Key::Control: {
+            const auto& range = kVirtualControlRanges[static_cast<std::size_t>(index)];
+            if (!InRange(*v, range.min, range.max)) return false;
+            s.controls[static_cast<std::size_t>(index)] = *v;
+            return true;
+        }
         default: return false;
     }
 }
@@ -170,12 +173,14 @@ bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view valu
     int index = 0;
     Key which = KeyOf(key, index);
     if (which == Key::Size) {
-        d.size = ParseFrameSize(value);
-        return d.size.has_value();
+        auto size = ParseFrameSize(value);
+        if (size) d.size = size;
+        return size.has_value();
     }
     if (which == Key::Aspect) {
-        d.aspect = ParseAspect(value);
-        return d.aspect.has_value();
+        auto aspect = ParseAspect(value);
+        if (aspect) d.aspect = aspect;
+        return aspect.has_value();
     }
     if (which == Key::Viewport) {
         auto r = ParseRect(value);
@@ -203,6 +208,77 @@ bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view valu
     }
 }
 
+// The keys "[KIVO]" takes; the board writes each of them on every save.
+bool IsBoardKey(std::string_view key) {
+    int index = 0;
+    switch (KeyOf(key, index)) {
+        case Key::Device:
+        case Key::Connector:
+        case Key::Standard:
+        case Key::Control:
+        case Key::Viewport: return true;
+        default: return false;
+    }
+}
+
+// The keys a device's section takes.
+bool IsDeviceKey(std::string_view key) {
+    int index = 0;
+    const Key which = KeyOf(key, index);
+    return which != Key::Unknown && which != Key::Device;
+}
+
+// Whether the device's section writes `key` from a value it holds.
+bool Holds(const DeviceSettings& d, std::string_view key) {
+    int index = 0;
+    switch (KeyOf(key, index)) {
+        case Key::Connector: return d.connector.has_value();
+        case Key::Standard: return d.standards[static_cast<std::size_t>(index)].has_value();
+        case Key::Control: return d.controls[static_cast<std::size_t>(index)].has_value();
+        case Key::Viewport: return d.viewport.has_value();
+        case Key::Size: return d.size.has_value();
+        case Key::Rate: return d.rate.has_value();
+        case Key::Aspect: return d.aspect.has_value();
+        default: return false;
+    }
+}
+
+// A kept line of a key the section now writes gives way to that value.
+void DropRewritten(DeviceSettings& d) {
+    std::erase_if(d.kept, [&](const std::string& line) { return Holds(d, KeyOfLine(line)); });
+}
+
+void KeptLines(std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) text += line + "\n";
+}
+
+void FormatDevice(std::string& text, const std::string& name, DeviceSettings d) {
+    text += "[device " + name + "]\n";
+    if (d.connector) Line(text, "connector", std::to_string(*d.connector));
+    for (int c = 0; c < kConnectors; ++c)
+        if (auto standard = d.standards[static_cast<std::size_t>(c)])
+            Line(text, "standard" + std::to_string(c), std::to_string(*standard));
+    for (int i = 0; i < kControls; ++i)
+        if (auto value = d.controls[static_cast<std::size_t>(i)]) Line(text, kControlKeys[i], std::to_string(*value));
+    if (d.viewport) Line(text, "viewport", RectText(*d.viewport));
+    if (d.size) Line(text, "size", std::to_string(d.size->width) + "x" + std::to_string(d.size->height));
+    if (d.rate) Line(text, "rate", std::to_string(*d.rate));
+    if (d.aspect) Line(text, "aspect", *d.aspect == Aspect::Stretch ? "stretch" : "keep");
+    DropRewritten(d);
+    KeptLines(text, d.kept);
+}
+
+// The section a line of the file belongs to, as the parse reads it.
+struct Section {
+    std::string heading;                // "[KIVO]", "[device NAME]", ...
+    DeviceSettings* device = nullptr;   // a device's section
+    std::set<std::string, std::less<>> seen;  // its keys so far
+};
+
+std::string Note(int line, const Section& section, std::string_view key, std::string_view what) {
+    return "line " + std::to_string(line) + ": " + section.heading + " " + std::string(key) + ": " + std::string(what);
+}
+
 }  // namespace
 
 std::string FormatSettings(const SettingsFile& file) {
@@ -214,49 +290,74 @@ std::string FormatSettings(const SettingsFile& file) {
         Line(text, "standard" + std::to_string(c), std::to_string(s.standards[static_cast<std::size_t>(c)]));
     for (int i = 0; i < kControls; ++i) Line(text, kControlKeys[i], std::to_string(s.controls[static_cast<std::size_t>(i)]));
     Line(text, "viewport", RectText(s.viewport));
+    for (const std::string& line : file.kept)
+        if (!IsBoardKey(KeyOfLine(line))) text += line + "\n";
     for (const auto& [name, device] : file.devices) FormatDevice(text, name, device);
+    for (const OtherSection& other : file.others) {
+        text += other.heading + "\n";
+        KeptLines(text, other.lines);
+    }
     return text;
 }
 
-bool ParseSettings(std::string_view text, SettingsFile& file) {
+bool ParseSettings(std::string_view text, SettingsFile& file, std::vector<std::string>* ignored) {
     if (text.find('\0') != std::string_view::npos) return false;
     SettingsFile f = file;
-    DeviceSettings* section = nullptr;  // the device section being read, if any
-    std::set<std::string, std::less<>> seen;  // keys of the section being read
-    bool heading = false;
-    std::set<std::string, std::less<>> sections;
-    while (!text.empty()) {
+    f.kept.clear();
+    f.others.clear();
+    std::vector<std::string> notes;
+    std::set<std::string, std::less<>> headings;
+    std::optional<Section> section;
+    for (int number = 1; !text.empty(); ++number) {
         auto newline = text.find('\n');
         std::string_view line = Trim(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
-            if (!line.ends_with(']') || !sections.emplace(line).second) return false;
+            if (!line.ends_with(']') || !headings.emplace(line).second) return false;
             std::string_view name = line.substr(1, line.size() - 2);
-            if (name == "KIVO") {
-                section = nullptr;
-            } else if (name.starts_with("device ") && name.size() > 7) {
-                section = &f.devices[std::string(name.substr(7))];
-            } else {
-                return false;
+            section.emplace();
+            section->heading = line;
+            if (name.starts_with("device ") && name.size() > 7) {
+                section->device = &f.devices[std::string(name.substr(7))];
+                section->device->kept.clear();
+            } else if (name != "KIVO") {
+                f.others.push_back({std::string(line), {}});
+                notes.push_back("line " + std::to_string(number) + ": " + std::string(line) + ": unknown section, kept");
             }
-            heading = true;
-            seen.clear();
             continue;
         }
         auto equals = line.find('=');
-        if (!heading || equals == std::string_view::npos) return false;
+        if (!section || equals == std::string_view::npos) return false;
         std::string_view key = Trim(line.substr(0, equals)), value = line.substr(equals + 1);
-        if (!seen.emplace(key).second) return false;
-        bool set = section ? SetDeviceKey(*section, key, value) : SetBoardKey(f.board, f.device, key, value);
-        if (!set) return false;
+        if (key.empty()) return false;
+        if (!section->device && section->heading != "[KIVO]") {
+            f.others.back().lines.emplace_back(line);
+            continue;
+        }
+        std::vector<std::string>& kept = section->device ? section->device->kept : f.kept;
+        const bool known = section->device ? IsDeviceKey(key) : IsBoardKey(key);
+        if (!known) {
+            kept.emplace_back(line);
+            notes.push_back(Note(number, *section, key, "unknown key, kept"));
+        } else if (!section->seen.emplace(key).second) {
+            kept.emplace_back(line);
+            notes.push_back(Note(number, *section, key, "repeated, ignored"));
+        } else if (!(section->device ? SetDeviceKey(*section->device, key, value)
+                                     : SetBoardKey(f.board, f.device, key, value))) {
+            kept.emplace_back(line);
+            notes.push_back(Note(number, *section, key, "value out of range or malformed, ignored"));
+        }
     }
-    if (!sections.contains("[KIVO]") || !IsValid(f.board)) return false;
-    file = f;
+    if (!headings.contains("[KIVO]") || !IsValid(f.board)) return false;
+    std::erase_if(f.kept, [](const std::string& line) { return IsBoardKey(KeyOfLine(line)); });
+    for (auto& [name, device] : f.devices) DropRewritten(device);
+    file = std::move(f);
+    if (ignored) *ignored = std::move(notes);
     return true;
 }
 
-SettingsRead ReadSettingsFile(const std::string& path, SettingsFile& file) {
+SettingsRead ReadSettingsFile(const std::string& path, SettingsFile& file, std::vector<std::string>* ignored) {
     std::string text;
     switch (ReadWholeFile(path, kLargestFile, text)) {
         case ReadStatus::Missing: file = SettingsFile{}; return SettingsRead::Missing;
@@ -264,7 +365,7 @@ SettingsRead ReadSettingsFile(const std::string& path, SettingsFile& file) {
         case ReadStatus::TooLarge: return SettingsRead::Corrupt;
         case ReadStatus::Ok: break;
     }
-    return ParseSettings(text, file) ? SettingsRead::Read : SettingsRead::Corrupt;
+    return ParseSettings(text, file, ignored) ? SettingsRead::Read : SettingsRead::Corrupt;
 }
 
 bool SaveSettingsFile(const std::string& path, const SettingsFile& file) {
@@ -275,7 +376,9 @@ bool SaveSettingsFile(const std::string& path, const SettingsFile& file) {
 
 std::optional<SettingsFile> ReadBoardSettings(const BoardFiles& files) {
     SettingsFile file;
-    SettingsRead read = ReadSettingsFile(files.settingsPath, file);
+    std::vector<std::string> ignored;
+    SettingsRead read = ReadSettingsFile(files.settingsPath, file, &ignored);
+    for (const std::string& note : ignored) TraceNote("settings " + files.settingsPath + " " + note);
     if (read == SettingsRead::Unreadable || read == SettingsRead::Corrupt) return std::nullopt;
     return file;
 }

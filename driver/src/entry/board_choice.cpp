@@ -21,6 +21,8 @@ std::string_view Trimmed(std::string_view text) {
 
 std::string WhyNotUsable(int error) {
     if (error == -ENODEV) return "not a video capture device that streams frames the board converts";
+    if (error == -ERANGE)
+        return "every frame size the device offers is absurd (0, or over " + std::to_string(kMaxFrameSide) + " a side)";
     return std::strerror(-error);
 }
 

@@ -225,6 +225,56 @@ int V4l2Device::GetFormat(DeviceFormat& format) {
     return result;
 }
 
+std::vector<v4l2_frmsizeenum> V4l2Device::FrameSizes(std::uint32_t fourcc, std::uint32_t limit) {
+    std::vector<v4l2_frmsizeenum> sizes;
+    for (std::uint32_t i = 0; i < limit; ++i) {
+        v4l2_frmsizeenum size{};
+        size.index = i;
+        size.pixel_format = fourcc;
+        if (Ioctl(VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+        sizes.push_back(size);
+        if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
+    }
+    return sizes;
+}
+
+std::vector<v4l2_frmivalenum> V4l2Device::FrameIntervals(std::uint32_t fourcc, std::uint32_t width,
+                                                         std::uint32_t height, std::uint32_t limit) {
+    std::vector<v4l2_frmivalenum> intervals;
+    for (std::uint32_t i = 0; i < limit; ++i) {
+        v4l2_frmivalenum interval{};
+        interval.index = i;
+        interval.pixel_format = fourcc;
+        interval.width = width;
+        interval.height = height;
+        if (Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0) break;
+        intervals.push_back(interval);
+        if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
+    }
+    return intervals;
+}
+
+int V4l2Device::SetFrameInterval(v4l2_fract& interval) {
+    v4l2_streamparm parm{};
+    parm.type = type_;
+    int result = Ioctl(VIDIOC_G_PARM, &parm);
+    if (result != 0) return result == -EINVAL ? -ENOTTY : result;
+    if (!(parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) return -ENOTTY;
+    parm = {};
+    parm.type = type_;
+    parm.parm.capture.timeperframe = interval;
+    result = Ioctl(VIDIOC_S_PARM, &parm);
+    if (result != 0) return result;
+    parm = {};
+    parm.type = type_;
+    result = Ioctl(VIDIOC_G_PARM, &parm);
+    if (result != 0) return result;
+    const v4l2_fract taken = parm.parm.capture.timeperframe;
+    if (taken.numerator == 0 || taken.denominator == 0) return -EPROTO;
+    interval = taken;
+    return 0;
+}
+
 int V4l2Device::SetFormat(DeviceFormat& format) {
     v4l2_format f{};
     f.type = type_;

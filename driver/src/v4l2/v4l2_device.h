@@ -78,6 +78,17 @@ public:
     // Sets the format; what the device took comes back, as it said it.
     int SetFormat(DeviceFormat& format);
     int GetFormat(DeviceFormat& format);
+    // The frame sizes the device lists for `fourcc` at its input, entry by
+    // entry as it answers them, at most `limit` (a device may never say it
+    // is done); a range ends the list.
+    std::vector<v4l2_frmsizeenum> FrameSizes(std::uint32_t fourcc, std::uint32_t limit);
+    // The frame intervals it lists for `fourcc` at a size, the same way.
+    std::vector<v4l2_frmivalenum> FrameIntervals(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t limit);
+    // Sets the time between frames; the interval it runs at comes back, read
+    // anew and checked (-EPROTO for one of 0 in either part). -ENOTTY when
+    // the device does not let its rate be set.
+    int SetFrameInterval(v4l2_fract& interval);
 
     // Another program streams from the device: it owns the buffers.
     bool HeldByAnother();

@@ -8,10 +8,13 @@
 #include <algorithm>
 
 namespace kivo {
-namespace {
 
-
-}  // namespace
+void V4l2Source::ReadWish() {
+    const std::optional<SettingsFile> file = ReadBoardSettings(files_);
+    if (!file) return;
+    auto saved = file->devices.find(identity_);
+    if (saved != file->devices.end()) wish_ = FrameWish{saved->second.size, saved->second.rate};
+}
 
 bool V4l2Source::ReadSettings() {
     const std::optional<SettingsFile> file = ReadBoardSettings(files_);
@@ -19,6 +22,7 @@ bool V4l2Source::ReadSettings() {
     std::lock_guard lock(lock_);
     auto saved = file->devices.find(identity_);
     stretch_ = saved != file->devices.end() && saved->second.aspect == Aspect::Stretch;
+    wish_ = saved == file->devices.end() ? FrameWish{} : FrameWish{saved->second.size, saved->second.rate};
     if (saved == file->devices.end()) return true;  // another device's values stay off this one
     const DeviceSettings& d = saved->second;
     for (int c = 0; c < kConnectors; ++c)
@@ -53,13 +57,14 @@ bool V4l2Source::SaveSettings() {
                 d.controls[static_cast<std::size_t>(i)] = values_[static_cast<std::size_t>(i)];
         d.viewport = ViewportLocked();
     }
+    // The user's own lines (size, rate, aspect, keys of a newer board) stay.
     return SaveBoardSettings(files_, [&](SettingsFile& file) {
-        // The frame size, rate and aspect are the user's, written by hand: kept.
         DeviceSettings& saved = file.devices[name];
         d.size = saved.size;
         d.rate = saved.rate;
         d.aspect = saved.aspect;
-        saved = d;
+        d.kept = std::move(saved.kept);
+        saved = std::move(d);
     });
 }
 

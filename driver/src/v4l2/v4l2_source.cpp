@@ -66,6 +66,7 @@ int V4l2Source::Setup(const std::string& path) {
     }
     connector_ = static_cast<int>(active - inputOf_.begin());
     identity_ = DeviceSectionName(device_.Card(), device_.BusInfo());
+    ReadWish();
     WatchSources();
     TraceNote("device \"" + device_.Card() + "\" (" + device_.BusInfo() + "): " + DescribeMapping(inputs_, inputOf_));
     return ActiveInputChanged();
@@ -132,10 +133,24 @@ int V4l2Source::ApplyViewport() {
     return result;
 }
 
-// The best format the device offers, at the crop's size (a device that
-// scales would otherwise stretch the trimmed picture back to its old size),
-// else at the size it gives for its input and standard now.
+// An input with a standard or with DV timings takes the best format the
+// device offers at the crop's size (a device that scales would otherwise
+// stretch the trimmed picture back to its old size), else at the size it
+// gives for its standard or timings now. A camera's size and rate are chosen
+// for the picture from what it offers, or as the user wished; one that lists
+// no sizes keeps its current one.
 int V4l2Source::Negotiate() {
+    const DeviceInput* input = InputOf(inputs_, inputOf_[static_cast<std::size_t>(connector_)]);
+    std::string why = input && input->HasTimings() ? "the source's timings"
+                      : hasCrop_                   ? "the standard's size, as the viewport crops it"
+                                                   : "the standard's size";
+    if (input && !input->standards && !input->HasTimings()) {
+        int result = ChooseForPicture(device_, formats_, wish_, format_);
+        if (result == 0 || result == -ERANGE || result == -ENODEV || result == -EBUSY) return result;
+        why = result == kNothingListed
+                  ? "the device lists no frame sizes: its current size"
+                  : "the device refused the frame chosen (" + std::string(std::strerror(-result)) + "): its current size";
+    }
     DeviceFormat current;
     int result = device_.GetFormat(current);
     if (result != 0) return result;
@@ -143,7 +158,11 @@ int V4l2Source::Negotiate() {
         current.width = crop_.width;
         current.height = crop_.height;
     }
-    return ChooseFormat(device_, formats_, current.width, current.height, format_);
+    result = ChooseFormat(device_, formats_, current.width, current.height, format_);
+    if (result == 0)
+        TraceNote("format: " + FourccName(format_.fourcc) + " " + std::to_string(format_.width) + "x" +
+                  std::to_string(format_.height) + " (" + why + ")");
+    return result;
 }
 
 int V4l2Source::Restarting(const std::function<int()>& change) {

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "base/virtual_settings.h"
 #include "frame/paint.h"
+#include "format_choice.h"
 #include "input_mapping.h"
 #include "live/source.h"
 #include "v4l2_device.h"
@@ -68,6 +69,8 @@ private:
     void ReadControls();
     int ApplyViewport();
     int Negotiate();
+    // The user's size and rate for the device, from its section of the settings file.
+    void ReadWish();
     int Stream();
     // Runs a change the device refuses while streaming (EBUSY): with the
     // stream stopped, then reads the input's state anew and restarts it.
@@ -98,6 +101,7 @@ private:
     std::array<std::int32_t, kControls> values_{};
     std::vector<std::uint32_t> formats_;
     DeviceFormat format_;
+    FrameWish wish_;
     bool hasCrop_ = false;
     CropRect bounds_, crop_;
     int viewLeft_ = 0, viewTop_ = 0;  // the viewport's trim of the left and top edges
