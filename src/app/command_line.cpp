@@ -28,17 +28,17 @@ bool ReadDeviceList(std::string& text) {
     if (!library) return false;
     auto list = reinterpret_cast<ListDevices>(GetProcAddress(library, "QOR_ListDevices_32"));
     bool read = false;
-    if (list) {
-        std::int32_t needed = list(1, nullptr, 0);
-        for (int attempt = 0; attempt < 3 && needed > 0 && !read; ++attempt) {
-            text.assign(static_cast<std::size_t>(needed), '\0');
-            std::int32_t size = needed;
-            needed = list(1, text.data(), size);
-            if (needed > 0 && needed <= size) {
-                text.resize(static_cast<std::size_t>(needed - 1));
-                read = true;
-            }
+    // Room that holds any list but a huge one: the devices are probed once.
+    std::int32_t size = 64 * 1024;
+    for (int attempt = 0; list && attempt < 3 && !read; ++attempt) {
+        text.assign(static_cast<std::size_t>(size), '\0');
+        std::int32_t needed = list(1, text.data(), size);
+        if (needed <= 0) break;
+        if (needed <= size) {
+            text.resize(static_cast<std::size_t>(needed - 1));
+            read = true;
         }
+        size = needed;
     }
     FreeLibrary(library);
     return read;

@@ -3,12 +3,14 @@
 
 #include "board_choice.h"
 #include "frame/frame_path.h"
+#include "v4l2/format_choice.h"
 #include "v4l2/nodes.h"
 #include "v4l2/v4l2_device.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,14 +28,45 @@ bool ConvertsAny(const std::vector<std::uint32_t>& formats) {
     return std::any_of(formats.begin(), formats.end(), IsConvertible);
 }
 
+// Frames a second from an interval: whole where it is, else to two places.
+std::string RateText(const v4l2_fract& interval) {
+    if (interval.denominator % interval.numerator == 0) return std::to_string(interval.denominator / interval.numerator);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(interval.denominator) / interval.numerator);
+    return text;
+}
+
+// A line a pixel format: its sizes in the order listed, each with its rates.
+std::vector<std::string> OfferLines(const std::vector<FrameOffer>& offers) {
+    std::vector<std::pair<std::uint32_t, std::string>> lines;
+    for (const FrameOffer& offer : offers) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == offer.fourcc; });
+        if (line == lines.end()) {
+            lines.emplace_back(offer.fourcc, FourccName(offer.fourcc) + " ");
+            line = lines.end() - 1;
+        } else {
+            line->second += "; ";
+        }
+        line->second += std::to_string(offer.width) + "x" + std::to_string(offer.height);
+        for (std::size_t i = 0; i < offer.intervals.size(); ++i)
+            line->second += (i == 0 ? " at " : ", ") + RateText(offer.intervals[i]);
+    }
+    std::vector<std::string> texts;
+    for (auto& [fourcc, text] : lines) texts.push_back(std::move(text));
+    return texts;
+}
+
 // The node listed, or nothing for a node that is no capture device (or gone).
-std::optional<ListedDevice> Probe(DeviceCalls& calls, const std::string& node) {
+std::optional<ListedDevice> Probe(DeviceCalls& calls, const std::string& node, bool detail) {
     V4l2Device device(calls);
     int result = device.Open(node);
-    if (result == 0 && !ConvertsAny(device.Formats())) result = -ENODEV;
+    const std::vector<std::uint32_t> formats = result == 0 ? device.Formats() : std::vector<std::uint32_t>{};
+    if (result == 0 && !ConvertsAny(formats)) result = -ENODEV;
     if (result == -ENODEV || result == -ENOENT || result == -ENXIO) return std::nullopt;
-    if (result != 0) return ListedDevice{node, FileName(node), WhyNotUsable(result)};
-    return ListedDevice{node, device.Card().empty() ? FileName(node) : device.Card(), {}};
+    if (result != 0) return ListedDevice{node, FileName(node), WhyNotUsable(result), {}};
+    ListedDevice listed{node, device.Card().empty() ? FileName(node) : device.Card(), {}, {}};
+    if (detail) listed.offers = OfferLines(ListOffers(device, formats).offers);
+    return listed;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -79,15 +112,15 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-std::vector<ListedDevice> ProbeDevices(DeviceCalls& calls, const std::vector<std::string>& nodes) {
+std::vector<ListedDevice> ProbeDevices(DeviceCalls& calls, const std::vector<std::string>& nodes, bool detail) {
     std::vector<ListedDevice> devices;
     for (const std::string& node : nodes)
-        if (auto device = Probe(calls, node)) devices.push_back(std::move(*device));
+        if (auto device = Probe(calls, node, detail)) devices.push_back(std::move(*device));
     NameApart(devices);
     return devices;
 }
 
-std::vector<ListedDevice> ListDevicesWithin(std::chrono::milliseconds wait) {
+std::vector<ListedDevice> ListDevicesWithin(std::chrono::milliseconds wait, bool detail) {
     struct Shared {
         std::mutex lock;
         std::condition_variable done;
@@ -96,9 +129,9 @@ std::vector<ListedDevice> ListDevicesWithin(std::chrono::milliseconds wait) {
     };
     auto shared = std::make_shared<Shared>();
     // Detached: a node that never answers keeps only this thread.
-    std::thread([shared] {
+    std::thread([shared, detail] {
         for (const std::string& node : CaptureNodes()) {
-            std::optional<ListedDevice> device = Probe(KernelCalls(), node);
+            std::optional<ListedDevice> device = Probe(KernelCalls(), node, detail);
             std::lock_guard guard(shared->lock);
             if (device) shared->devices.push_back(std::move(*device));
         }
@@ -127,8 +160,10 @@ void NameApart(std::vector<ListedDevice>& devices) {
 
 std::string FormatDeviceList(const std::vector<ListedDevice>& devices) {
     std::string text;
-    for (const ListedDevice& device : devices)
+    for (const ListedDevice& device : devices) {
         text += OneLine(device.path) + "\t" + OneLine(device.name) + "\t" + OneLine(device.problem) + "\n";
+        for (const std::string& offer : device.offers) text += "\t" + OneLine(offer) + "\n";
+    }
     return text;
 }
 

@@ -168,12 +168,15 @@ std::int32_t HandOver(const std::string& text, char* buffer, std::int32_t size) 
     return needed;
 }
 
-// How long the device list may hold its caller: a menu waits on it.
+// How long the device list may hold its caller: a menu waits on it. What
+// each device offers takes a few hundred calls a device: a command line waits.
 constexpr std::chrono::milliseconds kListWait{1500};
+constexpr std::chrono::milliseconds kDetailWait{15000};
 
 std::int32_t ListDevices(std::int32_t detail, char* buffer, std::int32_t size) {
-    (void)detail;
-    return HandOver(kivo::FormatDeviceList(kivo::ListDevicesWithin(kListWait)), buffer, size);
+    const bool offers = detail != 0;
+    return HandOver(kivo::FormatDeviceList(kivo::ListDevicesWithin(offers ? kDetailWait : kListWait, offers)), buffer,
+                    size);
 }
 
 // The open board's device as the list names it. With registryLock held.
