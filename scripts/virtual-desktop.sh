@@ -3,6 +3,10 @@
 # notification area, on which DUVEZ runs as on a user's desktop.
 #   source scripts/virtual-desktop.sh
 #   start_virtual_desktop [XVFB_OPTION...] || exit 1   # sets DISPLAY and xvfb_pid; $work is a scratch folder
+#   await CMD... / await_within SECONDS CMD...   # waits for a command to succeed
+#   visible TITLE                        # the id of a window shown with a title matching TITLE
+#   shoot_live_window FILE               # the live window and a margin; needs left, top, client_w, client_h, frame
+#   show_settings TITLE                  # a double click on the live window shows its settings window, as $setting
 #   exit_from_menu X Y                   # the exit ("Quit", "終了") from the live window's menu; needs program_pid and fail
 # Every process added to `pids` is stopped, and $work removed, on exit.
 
@@ -22,6 +26,37 @@ await() {
     sleep 0.1
   done
   return 1
+}
+
+# Waits up to SECONDS for a command to succeed. Under emulation one look at
+# the screen takes seconds, so the wait is counted in time, not in tries.
+await_within() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
+
+# The live window whose top left stands at left, top (its client area
+# client_w x client_h inside a frame `frame` wide), with a margin around it.
+shoot_live_window() {
+  local margin=24
+  import -window root -crop "$((client_w + 2 * frame + 2 * margin))x$((client_h + 2 * frame + 2 * margin))+$((left - margin))+$((top - margin))" \
+    +repage "$1"
+}
+
+# A double click on the live window shows the settings window titled TITLE
+# (a pattern), whose id goes to `setting`. The caller's `fail` reports what
+# went wrong.
+show_settings() {
+  xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
+  await visible "$1" || fail "a double click on the live picture showed no settings window"
+  setting=$(visible "$1")
+  sleep 0.5
 }
 
 # One try at a desktop: an X server on the first free display number, then

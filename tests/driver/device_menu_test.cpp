@@ -5,6 +5,7 @@
 #include "entry/board_choice.h"
 #include "entry/device_list.h"
 #include "fake_device.h"
+#include "live_window.h"
 #include "test_files.h"
 #include "win/win.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using test::FakeDevice;
 using test::FakeDeviceDescription;
+using test::Window;
 
 // Several in-memory devices behind one set of calls, each reached by its
 // paths; their descriptors are told apart by an offset per device.
@@ -115,19 +117,6 @@ TEST(DeviceList, WithDetailEachDeviceSaysWhatItOffers) {
         << "formats best first, as the board ranks them";
     EXPECT_EQ(device.OpenDescriptors(), 0u);
 }
-
-// A window for the live picture.
-class Window {
-public:
-    Window() : handle_(win::CreateWindowHandle([](UINT, WPARAM, LPARAM) { return LRESULT{0}; })) {
-        win::SetClientSize(handle_, 160, 120);
-    }
-    ~Window() { win::DestroyWindowHandle(handle_); }
-    HWND Handle() const { return handle_; }
-
-private:
-    HWND handle_;
-};
 
 TEST(DeviceSwitch, TheBoardMovesWithItsOutputWindowAndEachDeviceGetsItsOwnSettingsBack) {
     sim::TempDir folder;

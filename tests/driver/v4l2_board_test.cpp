@@ -10,6 +10,7 @@
 #include "frame/frame_path.h"
 #include "frame/notices.h"
 #include "jpeg_bars.h"
+#include "live_window.h"
 #include "test_files.h"
 #include "win/win.h"
 #include "yuv_matrices.h"
@@ -32,6 +33,7 @@ namespace {
 
 using test::FakeDevice;
 using test::FakeDeviceDescription;
+using test::Window;
 
 std::unique_ptr<LivePicture> OpenOn(FakeDevice& device, const BoardFiles& files = {}) {
     std::unique_ptr<LivePicture> board;
@@ -290,37 +292,6 @@ TEST(V4l2Board, WithoutFramesAGrabGivesNothingAndWritesNothing) {
     EXPECT_EQ(board->GrabToFile((folder / "shot.bmp").c_str()), 0);
     EXPECT_FALSE(sim::Exists(folder / "shot.bmp"));
 }
-
-// A window for the live picture, and what its surface shows.
-class Window {
-public:
-    Window() : handle_(win::CreateWindowHandle([](UINT, WPARAM, LPARAM) { return LRESULT{0}; })) {
-        win::SetClientSize(handle_, 160, 120);
-    }
-    ~Window() { win::DestroyWindowHandle(handle_); }
-    HWND Handle() const { return handle_; }
-
-    // The pixel at (x, y), 0xRRGGBB; 0 before anything was painted.
-    std::uint32_t At(int x, int y) const {
-        std::uint32_t pixel = 0;
-        win::ReadSurface(handle_, [&](const win::SurfaceView& view) {
-            if (view.pixels) pixel = view.pixels[static_cast<std::size_t>(y) * view.width + x] & 0xFFFFFF;
-        });
-        return pixel;
-    }
-    // Waits (up to five seconds) until `shows` holds of the window.
-    template <class Condition>
-    bool Shows(Condition shows) const {
-        for (int i = 0; i < 250; ++i) {
-            if (shows(*this)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    HWND handle_;
-};
 
 constexpr std::uint32_t kNoticeBackground = 0x202830;
 

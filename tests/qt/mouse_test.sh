@@ -40,7 +40,6 @@ trace="$work/trace"
 program_pid=$!
 pids+=($program_pid)
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
 await visible '^DUVEZ$' || fail "no live window"
 live=$(visible '^DUVEZ$')
 at() { [ "$(xwininfo -id "$live" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x "," y}')" = "$1" ]; }

@@ -23,26 +23,14 @@ program=$1 board=$2 winlib=$3
 product="Test Webcam C1"
 here=$(dirname "$0")
 
-find_webcam() {
-  local index node
-  [ -n "${DUVEZ_WEBCAM:-}" ] || return 1
-  for ((index = 0; index < ${DUVEZ_WEBCAMS:-0}; index++)); do
-    node=$("$DUVEZ_WEBCAM" node "$index" 2>/dev/null) || continue
-    if grep -q "^$product" "/sys/class/video4linux/$(basename "$node")/name"; then
-      echo "$index $node"
-      return 0
-    fi
-  done
-  return 1
-}
-
-read -r index device <<<"$(find_webcam)" || true
-if [ -z "${device:-}" ]; then
-  echo "no USB webcam \"$product\" here: scripts/test-v4l2 runs this test inside a VM that has one"
-  exit 77
-fi
+source "$here/webcam.sh"
 source "$here/../../scripts/virtual-desktop.sh"
-source "$here/colour_bars.sh"
+source "$here/../colour_bars.sh"
+# The camera's eight bars, left to right (tests/uvc/test_picture.h): grey,
+# yellow, cyan, green, magenta, red, blue, near black; looked at five
+# sixteenths down the picture.
+bars=("192 192 192" "192 192 0" "0 192 192" "0 192 0" "192 0 192" "192 0 0" "0 0 192" "16 16 16")
+bar_row=5
 for tool in xdotool xwininfo import convert identify; do
   command -v "$tool" >/dev/null || { echo "device menu: $tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
@@ -53,15 +41,6 @@ fail() {
   [ -s "$work/stderr" ] && { echo "--- program's standard error:"; cat "$work/stderr"; }
   [ -s "$trace" ] && { echo "--- the board's trace:"; cat "$trace"; }
   exit 1
-}
-
-await_within() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
 }
 
 app="$work/app"
@@ -86,7 +65,6 @@ printf '[SYSTEM]\nX=%d\nY=%d\nSize=3\n' $left $top >"$app/DUVEZ.ini"
 program_pid=$!
 pids+=($program_pid)
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
 await visible '^DUVEZ$' || fail "no live window"
 
 # Opens the live window's menu and chooses the ENTRY-th item of its device
@@ -126,16 +104,11 @@ letterboxed() {
 await_within 90 letterboxed ||
   fail "the live window does not show the camera's bars between two black bars: $(cat "$work/live.txt" 2>/dev/null)"
 if [ -n "${DUVEZ_SCREENSHOTS:-}" ]; then
-  margin=24
-  import -window root -crop "$((client_w + 2 * frame + 2 * margin))x$((client_h + 2 * frame + 2 * margin))+$((left - margin))+$((top - margin))" \
-    +repage "$DUVEZ_SCREENSHOTS/webcam-letterbox.png"
+  shoot_live_window "$DUVEZ_SCREENSHOTS/webcam-letterbox.png"
 fi
 
 # A double click shows the settings window; Esc there saves the next file.
-xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
-await visible '^DUVEZ Settings$' || fail "a double click on the live picture showed no settings window"
-setting=$(visible '^DUVEZ Settings$')
-sleep 0.5
+show_settings '^DUVEZ Settings$'
 xdotool mousemove --window "$setting" 200 155 key Escape
 saved() { [ -s "$app/TempFile001.bmp" ]; }
 await_within 30 saved || fail "Esc in the settings window saved no TempFile001.bmp"

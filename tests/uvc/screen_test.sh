@@ -18,27 +18,14 @@ program=$1 board=$2 winlib=$3
 product="Test Webcam C1"
 stable=/dev/v4l/by-id/usb-DUVEZ_test_bed_Test_Webcam_C1_W0001-video-index0
 
-# The webcam's index for scripts/vm/webcam, by its node's name.
-find_webcam() {
-  local index node
-  [ -n "${DUVEZ_WEBCAM:-}" ] || return 1
-  for ((index = 0; index < ${DUVEZ_WEBCAMS:-0}; index++)); do
-    node=$("$DUVEZ_WEBCAM" node "$index" 2>/dev/null) || continue
-    if grep -q "^$product" "/sys/class/video4linux/$(basename "$node")/name"; then
-      echo "$index $node"
-      return 0
-    fi
-  done
-  return 1
-}
-
-read -r index device <<<"$(find_webcam)" || true
-if [ -z "${device:-}" ]; then
-  echo "no USB webcam \"$product\" here: scripts/test-v4l2 runs this test inside a VM that has one"
-  exit 77
-fi
+source "$(dirname "$0")/webcam.sh"
 source "$(dirname "$0")/../../scripts/virtual-desktop.sh"
-source "$(dirname "$0")/colour_bars.sh"
+source "$(dirname "$0")/../colour_bars.sh"
+# The camera's eight bars, left to right (tests/uvc/test_picture.h): grey,
+# yellow, cyan, green, magenta, red, blue, near black; looked at five
+# sixteenths down the picture.
+bars=("192 192 192" "192 192 0" "0 192 192" "0 192 0" "192 0 192" "192 0 0" "0 0 192" "16 16 16")
+bar_row=5
 for tool in v4l2-ctl xdotool xwininfo import convert identify; do
   command -v "$tool" >/dev/null || { echo "screen: $tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
@@ -54,17 +41,6 @@ fail() {
 }
 
 live_picture() { import -window root -crop "${client_w}x${client_h}+$client_x+$client_y" +repage "$1"; }
-
-# Waits up to SECONDS for a command to succeed, counted in time: under
-# emulation one look at the screen takes seconds.
-await_within() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
 
 # The camera left in its first format (YUYV 640x480), its controls at their
 # defaults: the board takes its largest size at full rate all the same,
@@ -84,7 +60,6 @@ printf '[SYSTEM]\nX=%d\nY=%d\nSize=2\n' $left $top >"$app/DUVEZ.ini"
 program_pid=$!
 pids+=($program_pid)
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
 await visible '^DUVEZ$' || fail "no live window"
 await grep -q "^# device \"$product" "$trace" || fail "the board did not open $stable"
 streaming() { grep -q "^# stream 1280x720: started" "$trace"; }
@@ -93,17 +68,12 @@ await_within 30 streaming || fail "the camera did not stream at 1280x720"
 live_bars() { live_picture "$work/live.png" 2>"$work/live.txt" && shows_colour_bars "$work/live.png" >"$work/live.txt" 2>&1; }
 await_within 60 live_bars || fail "the live window does not show the camera's colour bars: $(cat "$work/live.txt")"
 if [ -n "${DUVEZ_SCREENSHOT:-}" ]; then
-  margin=24
-  import -window root -crop "$((client_w + 2 * frame + 2 * margin))x$((client_h + 2 * frame + 2 * margin))+$((left - margin))+$((top - margin))" \
-    +repage "$DUVEZ_SCREENSHOT"
+  shoot_live_window "$DUVEZ_SCREENSHOT"
 fi
 
 # A double click on the live picture shows the settings window; Esc there
 # saves the next file.
-xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
-await visible '^DUVEZ Settings$' || fail "a double click on the live picture showed no settings window"
-setting=$(visible '^DUVEZ Settings$')
-sleep 0.5
+show_settings '^DUVEZ Settings$'
 xdotool mousemove --window "$setting" 200 155 key Escape
 saved() { [ -s "$app/TempFile001.bmp" ]; }
 await saved || fail "Esc in the settings window saved no TempFile001.bmp"

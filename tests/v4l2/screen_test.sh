@@ -39,54 +39,14 @@ fail() {
 ctl() { v4l2-ctl -d "$device" "$@"; }
 
 # vivid's eight 75% colour bars, left to right: white, yellow, cyan, green,
-# magenta, red, blue, black.
+# magenta, red, blue, black; looked at three quarters down the picture,
+# below the text vivid writes at its top.
 bars=("191 191 191" "191 191 0" "0 191 191" "0 191 0" "191 0 191" "191 0 0" "0 0 191" "0 0 0")
-tolerance=40
-
-# The colours at the middle of each bar's width, three quarters down the
-# picture, below the text vivid writes at its top: one "R G B" line per bar.
-bar_samples() {
-  local file=$1 width height format="" bar x y
-  read -r width height <<<"$(identify -format '%w %h' "$file")"
-  y=$((height * 3 / 4))
-  for bar in 0 1 2 3 4 5 6 7; do
-    x=$(((2 * bar + 1) * width / 16))
-    format+="%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]\n"
-  done
-  convert "$file" -format "$format" info:
-}
-
-# Succeeds when the picture in the file holds the eight bars; says which
-# bars differ otherwise.
-shows_colour_bars() {
-  local file=$1 samples bar=0 r g b er eg eb wrong=""
-  samples=$(bar_samples "$file") || { echo "$file: no colours read"; return 1; }
-  [ "$(grep -cE '^[0-9]+ [0-9]+ [0-9]+$' <<<"$samples")" -eq 8 ] || { echo "$file: samples '$samples'"; return 1; }
-  while read -r r g b; do
-    read -r er eg eb <<<"${bars[$bar]}"
-    if [ $((r - er)) -gt $tolerance ] || [ $((er - r)) -gt $tolerance ] ||
-      [ $((g - eg)) -gt $tolerance ] || [ $((eg - g)) -gt $tolerance ] ||
-      [ $((b - eb)) -gt $tolerance ] || [ $((eb - b)) -gt $tolerance ]; then
-      wrong+=" bar $bar is ($r,$g,$b), not ($er,$eg,$eb);"
-    fi
-    bar=$((bar + 1))
-  done <<<"$samples"
-  [ -z "$wrong" ] || { echo "$file:$wrong"; return 1; }
-}
+bar_row=12
+source "$(dirname "$0")/../colour_bars.sh"
 
 # The live window's client area as it is on the screen now, into a file.
 live_picture() { import -window root -crop "${client_w}x${client_h}+$client_x+$client_y" +repage "$1"; }
-
-# Waits up to SECONDS for a command to succeed. Under emulation one look at
-# the screen takes seconds, so the wait is counted in time, not in tries.
-await_within() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
 
 # Waits until the live window shows the colour bars; says what it saw last.
 await_live_bars() {
@@ -148,7 +108,6 @@ printf '[SYSTEM]\nX=%d\nY=%d\nSize=2\n' $left $top >"$app/DUVEZ.ini"
 program_pid=$!
 pids+=($program_pid)
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1 | grep .; }
 await visible '^DUVEZ$' || fail "no live window"
 streaming() { grep -q "^# stream $1: started" "$trace"; }
 await grep -q "^# device \"vivid\"" "$trace" || fail "the board did not open $device"
@@ -156,16 +115,11 @@ await streaming 720x480 || fail "the device did not stream at NTSC's 720x480"
 
 await_live_bars "at NTSC"
 if [ -n "${DUVEZ_SCREENSHOT:-}" ]; then
-  margin=24
-  import -window root -crop "$((client_w + 2 * frame + 2 * margin))x$((client_h + 2 * frame + 2 * margin))+$((left - margin))+$((top - margin))" \
-    +repage "$DUVEZ_SCREENSHOT"
+  shoot_live_window "$DUVEZ_SCREENSHOT"
 fi
 
 # A double click on the live picture shows the settings window.
-xdotool mousemove --sync $((left + 150)) $((top + 150)) click --repeat 2 --delay 80 1
-await visible '^DUVEZ Setting$' || fail "a double click on the live picture showed no settings window"
-setting=$(visible '^DUVEZ Setting$')
-sleep 0.5
+show_settings '^DUVEZ Setting$'
 capture_and_check TempFile001.bmp 720x480
 
 # The input page, then its S-VIDEO and PAL buttons, by their captions.

@@ -1,19 +1,17 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the USB camera screen tests: the test picture's colour bars
-# (tests/uvc/test_picture.h) found in a picture file.
+# Sourced by the screen tests: a device's eight colour bars found in a picture
+# file. The caller sets `bars` (eight "R G B", left to right) and `bar_row`
+# (how many sixteenths down the picture they are looked at).
 #   shows_colour_bars FILE    succeeds when FILE holds the eight bars; says which differ otherwise
 
-# The camera's eight bars, left to right (tests/uvc/test_picture.h): grey,
-# yellow, cyan, green, magenta, red, blue, near black.
-bars=("192 192 192" "192 192 0" "0 192 192" "0 192 0" "192 0 192" "192 0 0" "0 0 192" "16 16 16")
 tolerance=40
 
-# The colours at the middle of each bar, five sixteenths down the picture:
+# The colours at the middle of each bar, bar_row sixteenths down the picture:
 # one "R G B" line per bar.
 bar_samples() {
   local file=$1 width height format="" bar x y
   read -r width height <<<"$(identify -format '%w %h' "$file")"
-  y=$((height * 5 / 16))
+  y=$((height * bar_row / 16))
   for bar in 0 1 2 3 4 5 6 7; do
     x=$(((2 * bar + 1) * width / 16))
     format+="%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]\n"
