@@ -102,19 +102,20 @@ TEST(DeviceList, DevicesAreNamedByTheirCardToldApartAndOneThatCannotBeUsedSaysWh
 
 TEST(DeviceList, WithDetailEachDeviceSaysWhatItOffers) {
     FakeDeviceDescription grabber = Camera("/dev/video0", "usb-1");
-    grabber.formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG};
+    grabber.formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_MJPEG};
     const v4l2_fract at5{1, 5}, at30{1, 30}, at60{1, 60}, atNtsc{1001, 30000};
     grabber.inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0, {}, 0, 0, 0,
                        {{V4L2_PIX_FMT_MJPEG, {1920, 1080, {at30, at60}}},
                         {V4L2_PIX_FMT_MJPEG, {1280, 720, {atNtsc}}},
-                        {V4L2_PIX_FMT_YUYV, {1920, 1080, {at5}}}}}};
+                        {V4L2_PIX_FMT_YUYV, {1920, 1080, {at5}}},
+                        {V4L2_PIX_FMT_NV12, {1920, 1080, {at5}}}}}};
     FakeDevice device(grabber);
     const std::vector<ListedDevice> listed = ProbeDevices(device, {"/dev/video0"}, true);
     EXPECT_EQ(FormatDeviceList(listed),
               "/dev/video0\tUSB Camera\t\n"
-              "\tYUYV 1920x1080 at 5\n"
+              "\tYUYV, NV12 1920x1080 at 5\n"
               "\tMJPEG 1920x1080 at 30, 60; 1280x720 at 29.97\n")
-        << "formats best first, as the board ranks them";
+        << "formats best first, as the board ranks them, those of the same offer on one line";
     EXPECT_EQ(device.OpenDescriptors(), 0u);
 }
 

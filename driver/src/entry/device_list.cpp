@@ -36,23 +36,33 @@ std::string RateText(const v4l2_fract& interval) {
     return text;
 }
 
-// A line a pixel format: its sizes in the order listed, each with its rates.
+// A line a pixel format: its sizes in the order listed, each with its rates;
+// formats offered at the very same sizes and rates share a line.
 std::vector<std::string> OfferLines(const std::vector<FrameOffer>& offers) {
-    std::vector<std::pair<std::uint32_t, std::string>> lines;
+    std::vector<std::pair<std::string, std::string>> formats;  // names, and their sizes and rates
     for (const FrameOffer& offer : offers) {
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == offer.fourcc; });
-        if (line == lines.end()) {
-            lines.emplace_back(offer.fourcc, FourccName(offer.fourcc) + " ");
-            line = lines.end() - 1;
+        const std::string name = FourccName(offer.fourcc);
+        auto format = std::find_if(formats.begin(), formats.end(), [&](const auto& f) { return f.first == name; });
+        if (format == formats.end()) {
+            formats.emplace_back(name, "");
+            format = formats.end() - 1;
         } else {
-            line->second += "; ";
+            format->second += "; ";
         }
-        line->second += std::to_string(offer.width) + "x" + std::to_string(offer.height);
+        format->second += std::to_string(offer.width) + "x" + std::to_string(offer.height);
         for (std::size_t i = 0; i < offer.intervals.size(); ++i)
-            line->second += (i == 0 ? " at " : ", ") + RateText(offer.intervals[i]);
+            format->second += (i == 0 ? " at " : ", ") + RateText(offer.intervals[i]);
+    }
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& [name, sizes] : formats) {
+        auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.second == sizes; });
+        if (same == lines.end())
+            lines.emplace_back(name, sizes);
+        else
+            same->first += ", " + name;
     }
     std::vector<std::string> texts;
-    for (auto& [fourcc, text] : lines) texts.push_back(std::move(text));
+    for (const auto& [names, sizes] : lines) texts.push_back(names + " " + sizes);
     return texts;
 }
 
