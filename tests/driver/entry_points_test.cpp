@@ -3,7 +3,9 @@
 // values they keep, and every argument out of range refused without harm.
 #include "driver_fixture.h"
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace kivo::test {
 namespace {
@@ -16,6 +18,54 @@ TEST_F(EntryPoints, AllNineteenAreExportedByName) {
     ASSERT_EQ(EntryPointNames().size(), 19u);
     for (const std::string& name : EntryPointNames()) EXPECT_NE(GetProcAddress(module, name.c_str()), nullptr) << name;
     EXPECT_EQ(GetProcAddress(module, "QOR_Nothing_32"), nullptr);
+    FreeLibrary(module);
+}
+
+// The optional calls that list the devices and move the board, looked up
+// by name as a program does.
+struct DeviceCalls {
+    using List = std::int32_t (*)(std::int32_t, char*, std::int32_t);
+    using Get = std::int32_t (*)(std::int32_t, char*, std::int32_t);
+    using Set = std::int32_t (*)(std::int32_t, const char*);
+    explicit DeviceCalls(HMODULE module)
+        : list(reinterpret_cast<List>(GetProcAddress(module, "QOR_ListDevices_32"))),
+          get(reinterpret_cast<Get>(GetProcAddress(module, "QOR_GetDevice_32"))),
+          set(reinterpret_cast<Set>(GetProcAddress(module, "QOR_SetDevice_32"))) {}
+    List list;
+    Get get;
+    Set set;
+};
+
+TEST_F(EntryPoints, TheDeviceCallsRefuseWhatTheyCannotDoAndLeaveTheBoardAsItWas) {
+    HMODULE module = LoadLibraryA("QORDCI32.DLL");
+    ASSERT_NE(module, nullptr);
+    DeviceCalls calls(module);
+    ASSERT_TRUE(calls.list && calls.get && calls.set);
+    SetEnv("KIVO_DEVICE", "virtual");
+    std::int32_t h = OpenAndRead();
+    char text[64];
+    std::memset(text, '#', sizeof text);
+    EXPECT_EQ(calls.get(h, text, 3), 8) << "the size \"virtual\" takes, written nowhere";
+    EXPECT_EQ(text[0], '#');
+    ASSERT_EQ(calls.get(h, text, sizeof text), 8);
+    EXPECT_STREQ(text, "virtual");
+    EXPECT_EQ(calls.get(h + 1, text, sizeof text), 0) << "a handle that names no board";
+
+    EXPECT_EQ(calls.set(h, "virtual"), 1) << "the device in use";
+    EXPECT_EQ(calls.set(h, "auto"), -22) << "a device the board can be moved to names itself";
+    EXPECT_EQ(calls.set(h, "video0"), -22);
+    EXPECT_EQ(calls.set(h, nullptr), -22);
+    EXPECT_EQ(calls.set(h, (Folder() / "no-such-video").c_str()), -2);
+    EXPECT_EQ(calls.set(h + 1, "virtual"), 0);
+    EXPECT_EQ(qor.SetActiveSource(h, 2), 1) << "the board goes on";
+    EXPECT_EQ(qor.GetActiveSource(h), 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("board.ini"))) << "no move, no device saved";
+
+    const std::int32_t size = calls.list(0, nullptr, 0);
+    ASSERT_GT(size, 0);
+    std::vector<char> list(static_cast<std::size_t>(size));
+    EXPECT_EQ(calls.list(0, list.data(), size), size);
+    EXPECT_EQ(list.back(), '\0');
     FreeLibrary(module);
 }
 

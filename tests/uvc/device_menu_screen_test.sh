@@ -9,7 +9,7 @@
 # - Esc in the settings window saves TempFile001.bmp holding the bars at the
 #   camera's full size, 1280 x 720;
 # - the menu's last device entry, the virtual board, moves it back, and the
-#   camera's stream stops;
+#   camera's stream stops; each choice is saved as the library's device=;
 # - "Quit" in its menu ends the program with exit code 0.
 # The board's call trace (KIVO_TRACE) is shown when a check fails.
 #
@@ -89,6 +89,8 @@ shots=${DUVEZ_SCREENSHOTS:-$work}
 choose_device "$webcam_entry" "$shots/device-menu.png"
 moved() { grep -q '^QOR_SetDevice_32(.*) = 1$' "$trace"; }
 await_within 30 moved || fail "choosing \"$product\" did not move the board"
+listed=$(awk -v name="$product" 'index($0, name) == 1 {print $NF; exit}' <<<"$devices")
+grep -qx "device=$listed" "$app/QORDCI32.ini" || fail "the choice of $listed was not saved: $(cat "$app/QORDCI32.ini")"
 streaming() { grep -q "^# stream 1280x720: started" "$trace"; }
 await_within 60 streaming || fail "the camera did not stream at 1280x720"
 
@@ -122,6 +124,7 @@ xdotool windowactivate --sync "$(visible '^DUVEZ$')" 2>/dev/null || true
 choose_device "$virtual_entry"
 back() { grep -q '^QOR_SetDevice_32(.*"virtual") = 1$' "$trace"; }
 await_within 30 back || fail "choosing the virtual board did not move the board back"
+grep -qx "device=virtual" "$app/QORDCI32.ini" || fail "the choice of the virtual board was not saved"
 node=$(readlink -f "$device")
 released() { ! find "/proc/$program_pid/fd" -lname "$node" | grep -q .; }
 await_within 30 released || fail "the camera is still held after the move to the virtual board"
