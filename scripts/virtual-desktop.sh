@@ -76,6 +76,9 @@ try_virtual_desktop() {
 }
 
 start_virtual_desktop() {
+  # Under the leak checker, the stacks of a program's allocations are walked
+  # in full, so that a leak inside the system's libraries is told by them.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   for tool in Xvfb trayer xwininfo flock; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; return 1; }
   done
