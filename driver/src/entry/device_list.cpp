@@ -54,12 +54,13 @@ std::vector<std::string> OfferLines(const std::vector<FrameOffer>& offers) {
             format->second += (i == 0 ? " at " : ", ") + RateText(offer.intervals[i]);
     }
     std::vector<std::pair<std::string, std::string>> lines;
-    for (const auto& [name, sizes] : formats) {
-        auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.second == sizes; });
+    for (const auto& format : formats) {
+        auto same =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.second == format.second; });
         if (same == lines.end())
-            lines.emplace_back(name, sizes);
+            lines.push_back(format);
         else
-            same->first += ", " + name;
+            same->first += ", " + format.first;
     }
     std::vector<std::string> texts;
     for (const auto& [names, sizes] : lines) texts.push_back(names + " " + sizes);
