@@ -51,7 +51,7 @@ std::vector<std::string> OfferLines(const std::vector<FrameOffer>& offers) {
         }
         format->second += std::to_string(offer.width) + "x" + std::to_string(offer.height);
         for (std::size_t i = 0; i < offer.intervals.size(); ++i)
-            format->second += (i == 0 ? " at " : ", ") + RateText(offer.intervals[i]);
+            format->second.append(i == 0 ? " at " : ", ").append(RateText(offer.intervals[i]));
     }
     std::vector<std::pair<std::string, std::string>> lines;
     for (const auto& format : formats) {
@@ -60,7 +60,7 @@ std::vector<std::string> OfferLines(const std::vector<FrameOffer>& offers) {
         if (same == lines.end())
             lines.push_back(format);
         else
-            same->first += ", " + format.first;
+            same->first.append(", ").append(format.first);
     }
     std::vector<std::string> texts;
     for (const auto& [names, sizes] : lines) texts.push_back(names + " " + sizes);
@@ -165,7 +165,7 @@ void NameApart(std::vector<ListedDevice>& devices) {
         std::vector<std::string> others;
         for (std::size_t j = 0; j < devices.size(); ++j)
             if (j != i && names[j] == names[i]) others.push_back(devices[j].path);
-        if (!others.empty()) devices[i].name += " (" + DistinguishingPart(devices[i].path, others) + ")";
+        if (!others.empty()) devices[i].name.append(" (").append(DistinguishingPart(devices[i].path, others)).append(")");
     }
 }
 
@@ -173,7 +173,7 @@ std::string FormatDeviceList(const std::vector<ListedDevice>& devices) {
     std::string text;
     for (const ListedDevice& device : devices) {
         text += OneLine(device.path) + "\t" + OneLine(device.name) + "\t" + OneLine(device.problem) + "\n";
-        for (const std::string& offer : device.offers) text += "\t" + OneLine(offer) + "\n";
+        for (const std::string& offer : device.offers) text.append("\t").append(OneLine(offer)).append("\n");
     }
     return text;
 }
