@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/install_layout.h"
+#include "board/kivodll.h"
 #include "win/win.h"
 
 #include <cstdint>
@@ -21,49 +22,27 @@ CommandLine Wrong(const std::string& why) { return {CommandLine::Action::Wrong, 
 using ListDevices = std::int32_t (*)(std::int32_t detail, char* buffer, std::int32_t size);
 
 // The library's device list with what each device offers; false when the
-// library cannot be loaded or lists nothing.
-bool ReadDeviceList(std::string& text) {
+// library cannot be loaded or cannot list.
+bool ReadDeviceList(std::vector<BoardDevice>& devices) {
     SetDllDirectoryA(PrivateLibraryFolder(win::ExecutablePath()).c_str());
     HMODULE library = LoadLibraryA("QORDCI32.DLL");
     if (!library) return false;
     auto list = reinterpret_cast<ListDevices>(GetProcAddress(library, "QOR_ListDevices_32"));
-    bool read = false;
     // Room that holds any list but a huge one: the devices are probed once.
-    std::int32_t size = 64 * 1024;
-    for (int attempt = 0; list && attempt < 3 && !read; ++attempt) {
-        text.assign(static_cast<std::size_t>(size), '\0');
-        std::int32_t needed = list(1, text.data(), size);
-        if (needed <= 0) break;
-        if (needed <= size) {
-            text.resize(static_cast<std::size_t>(needed - 1));
-            read = true;
-        }
-        size = needed;
-    }
+    std::optional<std::string> text;
+    if (list) text = TextFromLibrary([&](char* buffer, std::int32_t size) { return list(1, buffer, size); }, 64 * 1024);
     FreeLibrary(library);
-    return read;
+    if (!text) return false;
+    devices = ParseDeviceList(*text);
+    return true;
 }
 
 // "NAME  PATH" a device, what it offers indented under it, the virtual board last.
-void PrintDeviceList(const std::string& text) {
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
-        if (line.front() == '\t') {
-            std::printf("    %s\n", line.c_str() + 1);
-            continue;
-        }
-        const auto tab = line.find('\t');
-        const auto tab2 = tab == std::string::npos ? std::string::npos : line.find('\t', tab + 1);
-        const std::string path = line.substr(0, tab);
-        const std::string name = tab == std::string::npos ? path : line.substr(tab + 1, tab2 - tab - 1);
-        const std::string problem = tab2 == std::string::npos ? "" : line.substr(tab2 + 1);
-        std::printf("%s  %s%s\n", name.c_str(), path.c_str(),
-                    problem.empty() ? "" : ("  (cannot be used: " + problem + ")").c_str());
+void PrintDeviceList(const std::vector<BoardDevice>& devices) {
+    for (const BoardDevice& device : devices) {
+        std::printf("%s  %s%s\n", device.name.c_str(), device.path.c_str(),
+                    device.problem.empty() ? "" : ("  (cannot be used: " + device.problem + ")").c_str());
+        for (const std::string& offer : device.offers) std::printf("    %s\n", offer.c_str());
     }
     std::printf("Virtual board  virtual\n");
 }
@@ -115,12 +94,12 @@ int AnswerWithoutDisplay(const CommandLine& line, const std::string& program) {
         case CommandLine::Action::Help: std::fputs(UsageText(program).c_str(), stdout); return 0;
         case CommandLine::Action::Version: std::printf("DUVEZ %s\n", DUVEZ_VERSION); return 0;
         case CommandLine::Action::ListDevices: {
-            std::string text;
-            if (!ReadDeviceList(text)) {
+            std::vector<BoardDevice> devices;
+            if (!ReadDeviceList(devices)) {
                 std::fprintf(stderr, "%s: the board library QORDCI32.DLL could not list the devices\n", program.c_str());
                 return 1;
             }
-            PrintDeviceList(text);
+            PrintDeviceList(devices);
             return 0;
         }
         case CommandLine::Action::Wrong:

@@ -251,25 +251,6 @@ void KIVODLL::GrabToFile(const char* path) {
 
 namespace {
 
-// A text the library hands over, asked for once into room that usually
-// holds it; a longer one is asked for again in the room it said it needs
-// (a few times at most, as it may grow in between).
-template <class Call>
-std::string TextFromLibrary(Call call) {
-    std::string text(4096, '\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto size = static_cast<std::int32_t>(text.size());
-        std::int32_t needed = call(text.data(), size);
-        if (needed <= 0) return {};
-        if (needed <= size) {
-            text.resize(static_cast<std::size_t>(needed - 1));
-            return text;
-        }
-        text.assign(static_cast<std::size_t>(needed), '\0');
-    }
-    return {};
-}
-
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
@@ -285,26 +266,51 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 std::vector<BoardDevice> ParseDeviceList(const std::string& text) {
     std::vector<BoardDevice> devices;
+    bool listed = false;  // the offers that follow belong to a device listed
     for (const std::string& line : Split(text, '\n')) {
-        if (line.empty() || line.front() == '\t') continue;  // a detail line
+        if (line.empty()) continue;
+        if (line.front() == '\t') {
+            if (listed) devices.back().offers.push_back(line.substr(1));
+            continue;
+        }
         std::vector<std::string> fields = Split(line, '\t');
         fields.resize(3);
-        if (fields[0].empty()) continue;
-        devices.push_back({fields[0], fields[1].empty() ? fields[0] : fields[1], fields[2]});
+        listed = !fields[0].empty();
+        if (listed) devices.push_back({fields[0], fields[1].empty() ? fields[0] : fields[1], fields[2], {}});
     }
     return devices;
+}
+
+// Asked a few times at most, as the text may grow in between.
+std::optional<std::string> TextFromLibrary(const std::function<std::int32_t(char* buffer, std::int32_t size)>& call,
+                                           std::int32_t room) {
+    std::string text(static_cast<std::size_t>(room), '\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto size = static_cast<std::int32_t>(text.size());
+        std::int32_t needed = call(text.data(), size);
+        if (needed <= 0) return std::nullopt;
+        if (needed <= size) {
+            text.resize(static_cast<std::size_t>(needed - 1));
+            return text;
+        }
+        text.assign(static_cast<std::size_t>(needed), '\0');
+    }
+    return std::nullopt;
 }
 
 int KIVODLL::CanSwitchDevice() { return QOR_SetDevice_32 && hBoard >= 0 ? 1 : 0; }
 
 std::vector<BoardDevice> KIVODLL::ListDevices() {
     if (!CanSwitchDevice()) return {};
-    return ParseDeviceList(TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_ListDevices_32(0, buffer, size); }));
+    return ParseDeviceList(
+        TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_ListDevices_32(0, buffer, size); })
+            .value_or(""));
 }
 
 std::string KIVODLL::CurrentDevice() {
     if (!CanSwitchDevice()) return {};
-    return TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_GetDevice_32(hBoard, buffer, size); });
+    return TextFromLibrary([&](char* buffer, std::int32_t size) { return QOR_GetDevice_32(hBoard, buffer, size); })
+        .value_or("");
 }
 
 int KIVODLL::SwitchDevice(const std::string& path, const std::string& name) {

@@ -7,6 +7,8 @@
 #include "win/win.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,20 @@ using QOR_SetDevice_32_t = std::int32_t (*)(std::int32_t board, const char* devi
 struct BoardDevice {
     std::string path;
     std::string name;
-    std::string problem;  // empty when the board can use it; else why not
+    std::string problem;              // empty when the board can use it; else why not
+    std::vector<std::string> offers;  // what it offers, when the list was asked in detail
 };
 
 // The devices a library lists, from its text: "PATH<tab>NAME<tab>PROBLEM" a
-// line; lines without a path are left out.
+// line, each followed by its offers on lines that start with a tab; lines
+// without a path are left out.
 std::vector<BoardDevice> ParseDeviceList(const std::string& text);
+
+// A text a library call hands over (its size with the NUL answered, the text
+// written only when `size` holds it), asked for in `room` bytes first and
+// again in the room it said it needs; nothing when the call fails.
+std::optional<std::string> TextFromLibrary(const std::function<std::int32_t(char* buffer, std::int32_t size)>& call,
+                            std::int32_t room = 4096);
 
 class KIVODLL {
 public:

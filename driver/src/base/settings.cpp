@@ -107,6 +107,15 @@ std::optional<RECT> ParseRect(std::string_view value) {
     return RECT{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
+// Takes a value into `slot` when it is within min..max; false, `slot`
+// untouched, when it is not.
+template <class Slot>
+bool TakeInRange(std::int32_t value, std::int32_t min, std::int32_t max, Slot& slot) {
+    if (!InRange(value, min, max)) return false;
+    slot = value;
+    return true;
+}
+
 // Sets one of the virtual board's keys when its value is in range.
 bool SetBoardKey(VirtualSettings& s, std::string& device, std::string_view key, std::string_view value) {
     int index = 0;
@@ -124,19 +133,11 @@ bool SetBoardKey(VirtualSettings& s, std::string& device, std::string_view key, 
     auto v = ParseInt(value);
     if (!v) return false;
     switch (which) {
-        case Key::Connector:
-            if (!InRange(*v, 0, kConnectors - 1)) return false;
-            s.connector = *v;
-            return true;
-        case Key::Standard:
-            if (!InRange(*v, 0, kStandards - 1)) return false;
-            s.standards[static_cast<std::size_t>(index)] = *v;
-            return true;
+        case Key::Connector: return TakeInRange(*v, 0, kConnectors - 1, s.connector);
+        case Key::Standard: return TakeInRange(*v, 0, kStandards - 1, s.standards[static_cast<std::size_t>(index)]);
         case Key::Control: {
             const auto& range = kVirtualControlRanges[static_cast<std::size_t>(index)];
-            if (!InRange(*v, range.min, range.max)) return false;
-            s.controls[static_cast<std::size_t>(index)] = *v;
-            return true;
+            return TakeInRange(*v, range.min, range.max, s.controls[static_cast<std::size_t>(index)]);
         }
         default: return false;
     }
@@ -191,19 +192,10 @@ bool SetDeviceKey(DeviceSettings& d, std::string_view key, std::string_view valu
     auto v = ParseInt(value);
     if (!v) return false;
     switch (which) {
-        case Key::Connector:
-            if (!InRange(*v, 0, kConnectors - 1)) return false;
-            d.connector = *v;
-            return true;
-        case Key::Standard:
-            if (!InRange(*v, 0, kStandards - 1)) return false;
-            d.standards[static_cast<std::size_t>(index)] = *v;
-            return true;
+        case Key::Connector: return TakeInRange(*v, 0, kConnectors - 1, d.connector);
+        case Key::Standard: return TakeInRange(*v, 0, kStandards - 1, d.standards[static_cast<std::size_t>(index)]);
         case Key::Control: d.controls[static_cast<std::size_t>(index)] = *v; return true;
-        case Key::Rate:
-            if (!InRange(*v, 1, kFastestRate)) return false;
-            d.rate = *v;
-            return true;
+        case Key::Rate: return TakeInRange(*v, 1, kFastestRate, d.rate);
         default: return false;
     }
 }

@@ -224,6 +224,17 @@ std::int32_t SetDevice(std::int32_t h, const char* text) {
     return 1;
 }
 
+// Runs a call that reaches no one board; `refused` when it fails to get
+// memory (no exception leaves the library).
+template <class Call>
+std::int32_t Guarded(std::int32_t refused, Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return refused;
+    }
+}
+
 // Takes the program's settings folder while no board is open.
 std::int32_t SetIniFolder(const char* folder) {
     if (!folder || folder[0] != '/') return 0;
@@ -246,36 +257,21 @@ std::int32_t QOR_SetIniFolder_32(const char* folder) {
 
 std::int32_t QOR_ListDevices_32(std::int32_t detail, char* buffer, std::int32_t size) {
     TraceLine trace("QOR_ListDevices_32");
-    std::int32_t result = 0;
-    try {
-        result = ListDevices(detail, buffer, size);
-    } catch (...) {
-        result = 0;
-    }
+    std::int32_t result = Guarded(0, [&] { return ListDevices(detail, buffer, size); });
     trace.Int(detail).Address(buffer).Int(size).Finish(result);
     return result;
 }
 
 std::int32_t QOR_GetDevice_32(std::int32_t h, char* buffer, std::int32_t size) {
     TraceLine trace("QOR_GetDevice_32");
-    std::int32_t result = 0;
-    try {
-        result = GetDevice(h, buffer, size);
-    } catch (...) {
-        result = 0;
-    }
+    std::int32_t result = Guarded(0, [&] { return GetDevice(h, buffer, size); });
     trace.Int(h).Address(buffer).Int(size).Finish(result);
     return result;
 }
 
 std::int32_t QOR_SetDevice_32(std::int32_t h, const char* device) {
     TraceLine trace("QOR_SetDevice_32");
-    std::int32_t result = 0;
-    try {
-        result = SetDevice(h, device);
-    } catch (...) {
-        result = kOutOfResources;
-    }
+    std::int32_t result = Guarded(kOutOfResources, [&] { return SetDevice(h, device); });
     trace.Int(h).Text(device, 4096).Finish(result);
     return result;
 }
